@@ -1,0 +1,174 @@
+// The command bridge: the one way the web documents reach the native core.
+//
+// Commands are registered once, with their argument shapes, in a CommandRegistry;
+// events travel through an EventHub to every window or to one window label.
+// Everything here needs only Qt Core, so the logic is tested without a display.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class QThreadPool;
+
+namespace nuvra::bridge {
+
+// Where a command runs. `Main` commands must stay short: they share the window thread.
+// `Async` commands run on the registry's pool. `Worker` commands run on the main thread
+// only long enough to start a thread of their own, whose progress arrives as events.
+enum class ThreadKind { Main, Async, Worker };
+
+enum class ArgType { Bool, Text, Number, Integer, Object, Array, Any };
+
+struct ArgSpec {
+  QString name;  // camel case, exactly as the documents send it
+  ArgType type;
+  bool optional = false;  // an optional argument may be absent or null
+};
+
+// The outcome of a command: a JSON value, or one error text for the user.
+class CommandResult {
+ public:
+  static CommandResult ok(QJsonValue value = QJsonValue::Null) { return {true, std::move(value), {}}; }
+  static CommandResult fail(QString error) { return {false, {}, std::move(error)}; }
+
+  bool isOk() const { return ok_; }
+  const QJsonValue& value() const { return value_; }
+  const QString& error() const { return error_; }
+
+ private:
+  CommandResult(bool ok, QJsonValue value, QString error)
+      : ok_(ok), value_(std::move(value)), error_(std::move(error)) {}
+  bool ok_;
+  QJsonValue value_;
+  QString error_;
+};
+
+// Arguments after they were checked against the command's specs: the accessors only
+// read values that are known to be present and of the declared type.
+class Args {
+ public:
+  explicit Args(QJsonObject values) : values_(std::move(values)) {}
+
+  bool boolean(const QString& name) const { return values_.value(name).toBool(); }
+  QString text(const QString& name) const { return values_.value(name).toString(); }
+  double number(const QString& name) const { return values_.value(name).toDouble(); }
+  qint64 integer(const QString& name) const { return static_cast<qint64>(values_.value(name).toDouble()); }
+  QJsonObject object(const QString& name) const { return values_.value(name).toObject(); }
+  QJsonArray array(const QString& name) const { return values_.value(name).toArray(); }
+  QJsonValue value(const QString& name) const { return values_.value(name); }
+  // True when an optional argument carries a value (neither absent nor null).
+  bool has(const QString& name) const {
+    auto v = values_.value(name);
+    return !v.isUndefined() && !v.isNull();
+  }
+
+ private:
+  QJsonObject values_;
+};
+
+// Who called: the label of the window whose document made the call.
+struct CallContext {
+  QString window;
+};
+
+using Handler = std::function<CommandResult(const Args&, const CallContext&)>;
+using ReplyFn = std::function<void(const CommandResult&)>;
+
+// Checks `args` against `specs`. Returns an empty string when they fit, otherwise the
+// Portuguese sentence that names the first argument at fault.
+QString checkArgs(const QString& command, const std::vector<ArgSpec>& specs, const QJsonValue& args);
+
+class CommandRegistry {
+ public:
+  CommandRegistry();
+  ~CommandRegistry();
+  CommandRegistry(const CommandRegistry&) = delete;
+  CommandRegistry& operator=(const CommandRegistry&) = delete;
+
+  // Registers a command. A name can be registered only once.
+  void add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler);
+
+  bool contains(const QString& name) const;
+  QStringList names() const;
+  // The argument names of a command, in declaration order (used to check the documents'
+  // declarations against the native ones).
+  std::vector<ArgSpec> specs(const QString& name) const;
+
+  // Runs a command and calls `reply` exactly once, on `replyContext`'s thread (or at once,
+  // for a failure found before running or for a command that ran on that thread).
+  // Unknown names and bad arguments fail without running anything.
+  void dispatch(const QString& name, const QJsonValue& args, const CallContext& context,
+                QObject* replyContext, ReplyFn reply);
+
+  // Waits until every async command started so far has finished (tests and shutdown).
+  void waitForAsync();
+
+ private:
+  struct Command;
+  std::vector<std::shared_ptr<Command>> commands_;
+  std::shared_ptr<Command> find(const QString& name) const;
+  std::unique_ptr<QThreadPool> pool_;
+};
+
+// Event delivery to windows. Emitting is allowed from any thread; each sink receives its
+// events on the thread of its context object, in the order they were emitted.
+class EventHub {
+ public:
+  using Sink = std::function<void(const QString& event, const QJsonValue& payload)>;
+
+  EventHub();
+  ~EventHub();
+  EventHub(const EventHub&) = delete;
+  EventHub& operator=(const EventHub&) = delete;
+
+  // A sink lives as long as its context object; destroying the context unregisters it.
+  void addSink(const QString& label, QObject* context, Sink sink);
+
+  void emitAll(const QString& event, const QJsonValue& payload = QJsonValue::Null);
+  void emitTo(const QString& label, const QString& event, const QJsonValue& payload = QJsonValue::Null);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+// JSON text of any JSON value, scalars included; and back. The bridge's wire carries
+// JSON text so that no value is reshaped by the transport's own type conversions.
+QString toJsonText(const QJsonValue& value);
+// Parses JSON text of any value; returns false (and leaves `out` alone) when it is not JSON.
+bool fromJsonText(const QString& text, QJsonValue& out);
+
+// The object one window's document talks to, published on that window's web channel.
+// Calls carry an id chosen by the document; the answer comes back through `replied`.
+class WindowBridge : public QObject {
+  Q_OBJECT
+ public:
+  WindowBridge(QString label, CommandRegistry& registry, EventHub& events, QObject* parent = nullptr);
+
+  const QString& label() const { return label_; }
+
+  // `argsJson` is the JSON text of the argument object.
+  Q_INVOKABLE void call(int id, const QString& name, const QString& argsJson);
+  // Sends an event from this document to the window `target` ("main" or "island").
+  Q_INVOKABLE void emitTo(const QString& target, const QString& event, const QString& payloadJson);
+
+ signals:
+  // `data` is the result's JSON text when `ok`, else the error text itself.
+  void replied(int id, bool ok, const QString& data);
+  void event(const QString& name, const QString& payloadJson);
+
+ private:
+  QString label_;
+  CommandRegistry& registry_;
+  EventHub& events_;
+};
+
+}  // namespace nuvra::bridge

@@ -1,0 +1,119 @@
+#include "bridge.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+
+#include <exception>
+#include <stdexcept>
+
+namespace nuvra::bridge {
+
+struct CommandRegistry::Command {
+  QString name;
+  ThreadKind kind;
+  std::vector<ArgSpec> specs;
+  Handler handler;
+};
+
+namespace {
+
+// No exception may cross the bridge: a throwing handler becomes one error text.
+CommandResult runGuarded(const QString& name, const Handler& handler, const Args& args, const CallContext& ctx) {
+  try {
+    return handler(args, ctx);
+  } catch (const std::exception& e) {
+    return CommandResult::fail(QStringLiteral("Erro inesperado no comando %1: %2").arg(name, QString::fromUtf8(e.what())));
+  } catch (...) {
+    return CommandResult::fail(QStringLiteral("Erro inesperado no comando %1.").arg(name));
+  }
+}
+
+void deliver(QObject* replyContext, ReplyFn reply, CommandResult result) {
+  if (!replyContext) {
+    reply(result);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      replyContext, [reply = std::move(reply), result = std::move(result)] { reply(result); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+CommandRegistry::CommandRegistry() : pool_(std::make_unique<QThreadPool>()) {
+  // Network and disk commands wait more than they compute: allow more than one per core.
+  pool_->setMaxThreadCount(std::max(4, QThread::idealThreadCount() * 2));
+}
+
+CommandRegistry::~CommandRegistry() { pool_->waitForDone(); }
+
+void CommandRegistry::add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler) {
+  if (find(name)) throw std::logic_error("command registered twice: " + name.toStdString());
+  commands_.push_back(std::make_shared<Command>(Command{name, kind, std::move(specs), std::move(handler)}));
+}
+
+std::shared_ptr<CommandRegistry::Command> CommandRegistry::find(const QString& name) const {
+  for (const auto& c : commands_)
+    if (c->name == name) return c;
+  return nullptr;
+}
+
+bool CommandRegistry::contains(const QString& name) const { return find(name) != nullptr; }
+
+QStringList CommandRegistry::names() const {
+  QStringList out;
+  for (const auto& c : commands_) out << c->name;
+  return out;
+}
+
+std::vector<ArgSpec> CommandRegistry::specs(const QString& name) const {
+  auto c = find(name);
+  return c ? c->specs : std::vector<ArgSpec>{};
+}
+
+void CommandRegistry::dispatch(const QString& name, const QJsonValue& args, const CallContext& context,
+                               QObject* replyContext, ReplyFn reply) {
+  const auto command = find(name);
+  if (!command) {
+    reply(CommandResult::fail(QStringLiteral("O comando “%1” não existe.").arg(name)));
+    return;
+  }
+  if (QString error = checkArgs(name, command->specs, args); !error.isEmpty()) {
+    reply(CommandResult::fail(error));
+    return;
+  }
+  Args decoded(args.toObject());
+
+  if (command->kind == ThreadKind::Async) {
+    QPointer<QObject> guard(replyContext);
+    const bool hasContext = replyContext != nullptr;
+    pool_->start([command, decoded, context, guard, hasContext, reply = std::move(reply)]() mutable {
+      CommandResult result = runGuarded(command->name, command->handler, decoded, context);
+      if (hasContext && !guard) return;  // the calling window is gone
+      deliver(guard.data(), std::move(reply), std::move(result));
+    });
+    return;
+  }
+
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    reply(runGuarded(command->name, command->handler, decoded, context));
+    return;
+  }
+  QPointer<QObject> guard(replyContext);
+  const bool hasContext = replyContext != nullptr;
+  QMetaObject::invokeMethod(
+      app,
+      [command, decoded, context, guard, hasContext, reply = std::move(reply)]() mutable {
+        CommandResult result = runGuarded(command->name, command->handler, decoded, context);
+        if (hasContext && !guard) return;
+        deliver(guard.data(), std::move(reply), std::move(result));
+      },
+      Qt::QueuedConnection);
+}
+
+void CommandRegistry::waitForAsync() { pool_->waitForDone(); }
+
+}  // namespace nuvra::bridge

@@ -1,0 +1,54 @@
+#include "bridge.h"
+
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+
+namespace nuvra::bridge {
+
+struct EventHub::Impl {
+  struct Entry {
+    QString label;
+    QPointer<QObject> context;
+    Sink sink;
+  };
+  QMutex mutex;
+  std::vector<Entry> sinks;
+
+  void post(const std::function<bool(const QString&)>& matches, const QString& event, const QJsonValue& payload) {
+    std::vector<Entry> targets;
+    {
+      QMutexLocker lock(&mutex);
+      std::erase_if(sinks, [](const Entry& e) { return e.context.isNull(); });
+      for (const Entry& e : sinks)
+        if (matches(e.label)) targets.push_back(e);
+    }
+    // Always queued: events reach a window in the order they were emitted, whatever the
+    // thread, and a sink never runs inside the emitter's stack.
+    for (const Entry& e : targets) {
+      QObject* ctx = e.context.data();
+      if (!ctx) continue;
+      QMetaObject::invokeMethod(
+          ctx, [sink = e.sink, event, payload] { sink(event, payload); }, Qt::QueuedConnection);
+    }
+  }
+};
+
+EventHub::EventHub() : d_(std::make_unique<Impl>()) {}
+EventHub::~EventHub() = default;
+
+void EventHub::addSink(const QString& label, QObject* context, Sink sink) {
+  QMutexLocker lock(&d_->mutex);
+  d_->sinks.push_back({label, context, std::move(sink)});
+}
+
+void EventHub::emitAll(const QString& event, const QJsonValue& payload) {
+  d_->post([](const QString&) { return true; }, event, payload);
+}
+
+void EventHub::emitTo(const QString& label, const QString& event, const QJsonValue& payload) {
+  d_->post([&label](const QString& l) { return l == label; }, event, payload);
+}
+
+}  // namespace nuvra::bridge

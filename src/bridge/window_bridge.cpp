@@ -1,0 +1,52 @@
+#include "bridge.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace nuvra::bridge {
+
+QString toJsonText(const QJsonValue& value) {
+  if (value.isUndefined()) return QStringLiteral("null");
+  // QJsonDocument holds only arrays and objects: wrap the value and strip the brackets.
+  const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+bool fromJsonText(const QString& text, QJsonValue& out) {
+  if (text.trimmed().isEmpty()) {
+    out = QJsonValue::Null;
+    return true;
+  }
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson("[" + text.toUtf8() + "]", &error);
+  if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return false;
+  out = doc.array().at(0);
+  return true;
+}
+
+WindowBridge::WindowBridge(QString label, CommandRegistry& registry, EventHub& events, QObject* parent)
+    : QObject(parent), label_(std::move(label)), registry_(registry), events_(events) {
+  events_.addSink(label_, this, [this](const QString& name, const QJsonValue& payload) {
+    emit event(name, toJsonText(payload));
+  });
+}
+
+void WindowBridge::call(int id, const QString& name, const QString& argsJson) {
+  QJsonValue args;
+  if (!fromJsonText(argsJson, args)) {
+    emit replied(id, false, QStringLiteral("Os argumentos do comando %1 não são um JSON válido.").arg(name));
+    return;
+  }
+  registry_.dispatch(name, args, CallContext{label_}, this, [this, id](const CommandResult& r) {
+    emit replied(id, r.isOk(), r.isOk() ? toJsonText(r.value()) : r.error());
+  });
+}
+
+void WindowBridge::emitTo(const QString& target, const QString& event, const QString& payloadJson) {
+  QJsonValue payload;
+  if (!fromJsonText(payloadJson, payload)) return;  // the document's client only sends JSON.stringify output
+  events_.emitTo(target, event, payload);
+}
+
+}  // namespace nuvra::bridge

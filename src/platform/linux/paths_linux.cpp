@@ -1,0 +1,48 @@
+#include "../platform.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace nuvra::platform {
+namespace {
+constexpr const char* kBundleId = "com.quorin.nuvra";
+}
+
+QString appDataDirectory() {
+  const QString override = qEnvironmentVariable("NUVRA_DATA_DIR");
+  if (!override.isEmpty()) return QDir::cleanPath(QDir(override).absolutePath());
+
+  QString base = qEnvironmentVariable("XDG_DATA_HOME");
+  // The XDG rules ignore a relative XDG_DATA_HOME.
+  if (base.isEmpty() || QDir::isRelativePath(base)) {
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty()) return {};
+    base = home + "/.local/share";
+  }
+  return QDir::cleanPath(base + "/" + kBundleId);
+}
+
+bool ensureDirectory(const QString& path) {
+  if (path.isEmpty()) return false;
+  return QDir().mkpath(path) && QFileInfo(path).isDir();
+}
+
+void prepareWebEngineEnvironment() {
+  // Chromium refuses to run its sandbox as root.
+  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // Without a render node there is no GPU to use; asking for one only produces errors.
+  if (!QFileInfo::exists("/dev/dri")) {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--disable-gpu")) {
+      if (!flags.isEmpty()) flags += ' ';
+      flags += "--disable-gpu";
+      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+  }
+}
+
+}  // namespace nuvra::platform

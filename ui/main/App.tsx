@@ -1,0 +1,32 @@
+import { useEffect } from 'react';
+
+import { APP_VERSION, BROWSER_TEST_MODE_NOTICE, PRODUCT_NAME } from '../shared/app-info';
+import markUrl from '../shared/mark.svg';
+
+export function App({ desktop }: { desktop: boolean }) {
+  useEffect(() => {
+    // Read by the start-up benchmark: the moment the application itself is on screen.
+    performance.mark('nuvra:first-render');
+  }, []);
+
+  return (
+    <div className="frame">
+      {!desktop && (
+        <div className="test-mode" role="status">
+          {BROWSER_TEST_MODE_NOTICE}
+        </div>
+      )}
+      <div className="frame-body">
+        <nav className="sidebar" aria-label="Navegação">
+          <div className="brand">
+            <img src={markUrl} width={28} height={28} alt="" />
+            <span className="brand-name">{PRODUCT_NAME}</span>
+          </div>
+        </nav>
+        <main className="page" aria-label="Conteúdo">
+          <p className="version">Versão {APP_VERSION}</p>
+        </main>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,175 @@
+// The documents' side of the command bridge.
+//
+// In the desktop shell every window publishes one native object ("nuvra") on its web
+// channel. Calls carry an id of ours and come back through its `replied` signal; events
+// arrive through its `event` signal as JSON text and are handed out here by name.
+
+export type Unlisten = (() => void) & {
+  /** Settles once the handler is registered (or once a stop made the registration moot). */
+  ready: Promise<void>;
+};
+
+/** The native object as the web channel presents it. */
+export interface NativeBridge {
+  call(id: number, name: string, argsJson: string): void;
+  emitTo(target: string, event: string, payloadJson: string): void;
+  replied: QtSignal<[id: number, ok: boolean, data: string]>;
+  event: QtSignal<[name: string, payloadJson: string]>;
+}
+
+export interface QtSignal<A extends unknown[]> {
+  connect(handler: (...args: A) => void): void;
+  disconnect(handler: (...args: A) => void): void;
+}
+
+export interface Bridge {
+  invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
+  listen<T = unknown>(event: string, handler: (payload: T) => void): Unlisten;
+  emitTo(target: WindowLabel, event: string, payload?: unknown): Promise<void>;
+  isDesktop(): boolean;
+}
+
+export type WindowLabel = 'main' | 'island';
+
+export const OUTSIDE_SHELL = 'Esta função só existe no app para computador.';
+
+/** Builds a client over a connection to the native object; `null` = no shell (browser test mode). */
+export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bridge {
+  let native: Promise<NativeBridge> | null = null;
+  let nextId = 1;
+  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: string) => void }>();
+  const handlers = new Map<string, Set<(payload: unknown) => void>>();
+
+  function ready(): Promise<NativeBridge> {
+    if (!connect) return Promise.reject(OUTSIDE_SHELL);
+    if (!native) {
+      native = connect().then((obj) => {
+        obj.replied.connect((id, ok, data) => {
+          const call = pending.get(id);
+          if (!call) return;
+          pending.delete(id);
+          if (!ok) {
+            call.reject(data);
+            return;
+          }
+          try {
+            call.resolve(JSON.parse(data));
+          } catch {
+            call.reject('Resposta inválida do app.');
+          }
+        });
+        obj.event.connect((name, payloadJson) => {
+          const set = handlers.get(name);
+          if (!set || set.size === 0) return;
+          let payload: unknown = null;
+          try {
+            payload = JSON.parse(payloadJson);
+          } catch {
+            return;
+          }
+          // A handler may stop listening while we go through the set.
+          for (const h of [...set]) {
+            try {
+              h(payload);
+            } catch (e) {
+              console.error(`evento ${name}:`, e);
+            }
+          }
+        });
+        return obj;
+      });
+    }
+    return native;
+  }
+
+  return {
+    isDesktop: () => connect !== null,
+
+    invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+      return ready().then(
+        (obj) =>
+          new Promise<T>((resolve, reject) => {
+            const id = nextId++;
+            pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+            obj.call(id, name, JSON.stringify(args ?? {}));
+          }),
+      );
+    },
+
+    listen<T>(event: string, handler: (payload: T) => void): Unlisten {
+      const h = handler as (payload: unknown) => void;
+      let stopped = false;
+      const registration = connect ? ready() : Promise.resolve(null);
+      const readyPromise = registration.then(
+        () => {
+          if (stopped) return;
+          let set = handlers.get(event);
+          if (!set) handlers.set(event, (set = new Set()));
+          set.add(h);
+        },
+        () => undefined,
+      );
+      const stop = (() => {
+        stopped = true;
+        handlers.get(event)?.delete(h);
+      }) as Unlisten;
+      stop.ready = readyPromise;
+      return stop;
+    },
+
+    emitTo(target: WindowLabel, event: string, payload: unknown = null): Promise<void> {
+      return ready().then((obj) => obj.emitTo(target, event, JSON.stringify(payload ?? null)));
+    },
+  };
+}
+
+interface QtWindow {
+  qt?: { webChannelTransport?: unknown };
+  QWebChannel?: new (transport: unknown, init: (channel: { objects: Record<string, unknown> }) => void) => unknown;
+}
+
+/** Connects to this window's native object through Qt's web channel. */
+function connectWebChannel(): Promise<NativeBridge> {
+  const w = window as unknown as QtWindow;
+  const load = w.QWebChannel
+    ? Promise.resolve()
+    : new Promise<void>((resolve, reject) => {
+        // The shell serves Qt's own client script next to the documents.
+        const script = document.createElement('script');
+        script.src = '/qwebchannel.js';
+        script.onload = () => resolve();
+        script.onerror = () => reject('Não foi possível ligar a janela ao app.');
+        document.head.appendChild(script);
+      });
+  return load.then(
+    () =>
+      new Promise<NativeBridge>((resolve, reject) => {
+        if (!w.QWebChannel) {
+          reject('Não foi possível ligar a janela ao app.');
+          return;
+        }
+        new w.QWebChannel(w.qt!.webChannelTransport, (channel) => {
+          const obj = channel.objects['nuvra'] as NativeBridge | undefined;
+          if (obj) resolve(obj);
+          else reject('Não foi possível ligar a janela ao app.');
+        });
+      }),
+  );
+}
+
+function shellPresent(): boolean {
+  return typeof window !== 'undefined' && !!(window as unknown as QtWindow).qt?.webChannelTransport;
+}
+
+/** This document's bridge. */
+export const bridge: Bridge = createBridge(shellPresent() ? connectWebChannel : null);
+
+export const invoke = bridge.invoke;
+export const listen = bridge.listen;
+export const emitTo = bridge.emitTo;
+export const isDesktop = bridge.isDesktop;
+
+/** Makes the client reachable from the DevTools (end-to-end tests, diagnostics). */
+export function exposeBridge(): void {
+  (window as unknown as { nuvraBridge: Bridge }).nuvraBridge = bridge;
+}
