@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QJsonDocument>
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,12 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("%s %s\n", kProductName, kVersion);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--bridge-manifest") == 0) {
+      // For the build's own checks: the commands as the documents must call them.
+      Shell shell({}, {});
+      std::printf("%s\n", QJsonDocument(shell.commands().manifest()).toJson(QJsonDocument::Indented).constData());
       return 0;
     }
   }

@@ -67,6 +67,7 @@ QString Shell::start() {
   main_->page()->setBackgroundColor(kMainBackground);
   main_->resize(1320, 840);
   main_->setMinimumSize(980, 620);
+  main_->winId();  // created now, hidden, like the island: shown below unless in the background
 
   if (QString error = createIsland(); !error.isEmpty()) return error;
 

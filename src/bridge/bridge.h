@@ -101,6 +101,9 @@ class CommandRegistry {
   // The argument names of a command, in declaration order (used to check the documents'
   // declarations against the native ones).
   std::vector<ArgSpec> specs(const QString& name) const;
+  // Every command with its thread kind and arguments, as JSON: what the documents'
+  // declarations are checked against.
+  QJsonObject manifest() const;
 
   // Runs a command and calls `reply` exactly once, on `replyContext`'s thread (or at once,
   // for a failure found before running or for a command that ran on that thread).

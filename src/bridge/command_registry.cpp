@@ -73,6 +73,19 @@ std::vector<ArgSpec> CommandRegistry::specs(const QString& name) const {
   return c ? c->specs : std::vector<ArgSpec>{};
 }
 
+QJsonObject CommandRegistry::manifest() const {
+  static const char* kKinds[] = {"main", "async", "worker"};
+  static const char* kTypes[] = {"boolean", "text", "number", "integer", "object", "array", "any"};
+  QJsonObject out;
+  for (const auto& c : commands_) {
+    QJsonArray args;
+    for (const ArgSpec& a : c->specs)
+      args.append(QJsonObject{{"name", a.name}, {"type", kTypes[int(a.type)]}, {"optional", a.optional}});
+    out.insert(c->name, QJsonObject{{"thread", kKinds[int(c->kind)]}, {"args", args}});
+  }
+  return out;
+}
+
 void CommandRegistry::dispatch(const QString& name, const QJsonValue& args, const CallContext& context,
                                QObject* replyContext, ReplyFn reply) {
   const auto command = find(name);

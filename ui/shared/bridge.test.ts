@@ -1,0 +1,132 @@
+import { describe, expect, it } from 'vitest';
+
+import { createBridge, OUTSIDE_SHELL, type NativeBridge, type QtSignal } from './bridge';
+
+function signal<A extends unknown[]>() {
+  const handlers = new Set<(...a: A) => void>();
+  const s: QtSignal<A> & { fire(...a: A): void } = {
+    connect: (h) => void handlers.add(h),
+    disconnect: (h) => void handlers.delete(h),
+    fire: (...a) => handlers.forEach((h) => h(...a)),
+  };
+  return s;
+}
+
+/** A stand-in for the shell's native object: answers calls the way the native registry does. */
+function fakeShell(answer: (name: string, args: unknown) => { ok: boolean; data: string }) {
+  const replied = signal<[number, boolean, string]>();
+  const event = signal<[string, string]>();
+  const sent: Array<{ target: string; event: string; payload: string }> = [];
+  const native: NativeBridge = {
+    call(id, name, argsJson) {
+      const { ok, data } = answer(name, JSON.parse(argsJson));
+      // The native side answers later, never inside the call.
+      queueMicrotask(() => replied.fire(id, ok, data));
+    },
+    emitTo(target, ev, payload) {
+      sent.push({ target, event: ev, payload });
+    },
+    replied,
+    event,
+  };
+  let release!: () => void;
+  const connected = new Promise<void>((r) => (release = r));
+  const bridge = createBridge(() => connected.then(() => native));
+  return { bridge, event, sent, connect: () => release() };
+}
+
+const tick = () => new Promise((r) => setTimeout(r, 0));
+
+describe('invoke', () => {
+  it('resolves with the decoded result and rejects with the error text', async () => {
+    const shell = fakeShell((name, args) =>
+      name === 'echo' ? { ok: true, data: JSON.stringify(args) } : { ok: false, data: `O comando “${name}” não existe.` },
+    );
+    shell.connect();
+    await expect(shell.bridge.invoke('echo', { pending: true, n: 2 })).resolves.toEqual({ pending: true, n: 2 });
+    await expect(shell.bridge.invoke('nao_existe')).rejects.toBe('O comando “nao_existe” não existe.');
+  });
+
+  it('matches concurrent answers to their calls', async () => {
+    const shell = fakeShell((_name, args) => ({ ok: true, data: JSON.stringify((args as { n: number }).n * 10) }));
+    shell.connect();
+    const results = await Promise.all([1, 2, 3].map((n) => shell.bridge.invoke('x', { n })));
+    expect(results).toEqual([10, 20, 30]);
+  });
+
+  it('waits for the channel instead of failing early', async () => {
+    const shell = fakeShell(() => ({ ok: true, data: '"pronto"' }));
+    const call = shell.bridge.invoke('x');
+    await tick();
+    shell.connect();
+    await expect(call).resolves.toBe('pronto');
+  });
+
+  it('outside the shell every call fails with one sentence and nothing else', async () => {
+    const bridge = createBridge(null);
+    expect(bridge.isDesktop()).toBe(false);
+    await expect(bridge.invoke('show_main')).rejects.toBe(OUTSIDE_SHELL);
+    await expect(bridge.emitTo('island', 'x')).rejects.toBe(OUTSIDE_SHELL);
+  });
+});
+
+describe('listen', () => {
+  it('hands each event to the handlers of its name until they stop', async () => {
+    const shell = fakeShell(() => ({ ok: true, data: 'null' }));
+    const got: unknown[] = [];
+    const other: unknown[] = [];
+    const stop = shell.bridge.listen('island-state', (p) => got.push(p));
+    shell.bridge.listen('focus-tick', (p) => other.push(p));
+    shell.connect();
+    await stop.ready;
+    shell.event.fire('island-state', '{"running":true}');
+    shell.event.fire('island-state', 'null');
+    stop();
+    shell.event.fire('island-state', '{"running":false}');
+    expect(got).toEqual([{ running: true }, null]);
+    expect(other).toEqual([]);
+  });
+
+  it('a stop called before the registration completes undoes it when it completes', async () => {
+    const shell = fakeShell(() => ({ ok: true, data: 'null' }));
+    const got: unknown[] = [];
+    const stop = shell.bridge.listen('tray', (p) => got.push(p));
+    stop();
+    shell.connect();
+    await stop.ready;
+    shell.event.fire('tray', '"open"');
+    expect(got).toEqual([]);
+  });
+
+  it('one failing handler does not keep the event from the others', async () => {
+    const shell = fakeShell(() => ({ ok: true, data: 'null' }));
+    const got: unknown[] = [];
+    shell.bridge.listen('x', () => {
+      throw new Error('quebrou');
+    });
+    const stop = shell.bridge.listen('x', (p) => got.push(p));
+    shell.connect();
+    await stop.ready;
+    const error = console.error;
+    console.error = () => undefined;
+    try {
+      shell.event.fire('x', '1');
+    } finally {
+      console.error = error;
+    }
+    expect(got).toEqual([1]);
+  });
+});
+
+describe('emitTo', () => {
+  it('sends the payload as JSON text to the named window', async () => {
+    const shell = fakeShell(() => ({ ok: true, data: 'null' }));
+    shell.connect();
+    await shell.bridge.emitTo('island', 'island-state', { time: '1:05' });
+    await shell.bridge.emitTo('main', 'island-ready');
+    expect(shell.sent).toEqual([
+      { target: 'island', event: 'island-state', payload: '{"time":"1:05"}' },
+      { target: 'main', event: 'island-ready', payload: 'null' },
+    ]);
+  });
+});
