@@ -93,8 +93,10 @@ class CommandRegistry {
   CommandRegistry(const CommandRegistry&) = delete;
   CommandRegistry& operator=(const CommandRegistry&) = delete;
 
-  // Registers a command. A name can be registered only once.
-  void add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler);
+  // Registers a command. A name can be registered only once. `windows` lists the labels of
+  // the windows whose documents may call it; empty means every window.
+  void add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler,
+           QStringList windows = {});
 
   bool contains(const QString& name) const;
   QStringList names() const;

@@ -16,6 +16,7 @@ struct CommandRegistry::Command {
   ThreadKind kind;
   std::vector<ArgSpec> specs;
   Handler handler;
+  QStringList windows;
 };
 
 namespace {
@@ -49,9 +50,11 @@ CommandRegistry::CommandRegistry() : pool_(std::make_unique<QThreadPool>()) {
 
 CommandRegistry::~CommandRegistry() { pool_->waitForDone(); }
 
-void CommandRegistry::add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler) {
+void CommandRegistry::add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler,
+                          QStringList windows) {
   if (find(name)) throw std::logic_error("command registered twice: " + name.toStdString());
-  commands_.push_back(std::make_shared<Command>(Command{name, kind, std::move(specs), std::move(handler)}));
+  commands_.push_back(
+      std::make_shared<Command>(Command{name, kind, std::move(specs), std::move(handler), std::move(windows)}));
 }
 
 std::shared_ptr<CommandRegistry::Command> CommandRegistry::find(const QString& name) const {
@@ -81,7 +84,9 @@ QJsonObject CommandRegistry::manifest() const {
     QJsonArray args;
     for (const ArgSpec& a : c->specs)
       args.append(QJsonObject{{"name", a.name}, {"type", kTypes[int(a.type)]}, {"optional", a.optional}});
-    out.insert(c->name, QJsonObject{{"thread", kKinds[int(c->kind)]}, {"args", args}});
+    out.insert(c->name, QJsonObject{{"thread", kKinds[int(c->kind)]},
+                                    {"args", args},
+                                    {"windows", QJsonArray::fromStringList(c->windows)}});
   }
   return out;
 }
@@ -91,6 +96,10 @@ void CommandRegistry::dispatch(const QString& name, const QJsonValue& args, cons
   const auto command = find(name);
   if (!command) {
     reply(CommandResult::fail(QStringLiteral("O comando “%1” não existe.").arg(name)));
+    return;
+  }
+  if (!command->windows.isEmpty() && !command->windows.contains(context.window)) {
+    reply(CommandResult::fail(QStringLiteral("O comando %1 não está disponível nesta janela.").arg(name)));
     return;
   }
   if (QString error = checkArgs(name, command->specs, args); !error.isEmpty()) {

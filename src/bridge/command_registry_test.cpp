@@ -1,6 +1,6 @@
 #include "bridge.h"
 
-#include "../../tests/support/test_support.h"
+#include "test_support.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -134,6 +134,24 @@ TEST(Dispatch, DecodedArgumentsAndCallerReachTheHandler) {
   registry.dispatch("echo", json(R"({"msg":"olá"})"), {"island"}, nullptr, reply.fn());
   ASSERT_TRUE(reply.result->isOk());
   EXPECT_EQ(toJsonText(reply.result->value()), R"({"from":"island","msg":"olá","n":null})");
+}
+
+TEST(Dispatch, CommandsKeptToSomeWindowsRefuseTheOthers) {
+  CommandRegistry registry;
+  int runs = 0;
+  registry.add(
+      "db_only_main", ThreadKind::Main, {},
+      [&runs](const Args&, const CallContext&) {
+        ++runs;
+        return CommandResult::ok();
+      },
+      {"main"});
+  Reply fromIsland, fromMain;
+  registry.dispatch("db_only_main", {}, {"island"}, nullptr, fromIsland.fn());
+  registry.dispatch("db_only_main", {}, {"main"}, nullptr, fromMain.fn());
+  EXPECT_EQ(fromIsland.result->error(), "O comando db_only_main não está disponível nesta janela.");
+  EXPECT_TRUE(fromMain.result->isOk());
+  EXPECT_EQ(runs, 1);
 }
 
 TEST(Dispatch, ThrowingHandlerBecomesOneErrorText) {

@@ -1,6 +1,6 @@
 #include "../platform.h"
 
-#include "../../../tests/support/test_support.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
