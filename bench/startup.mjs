@@ -1,0 +1,204 @@
+// Start-up and idle-memory benchmark: the real app (build/nuvra) against a floor program
+// (build/nuvra_bench_floor, bench/floor/floor_main.cpp) with the same two windows and tiny
+// static pages. Each run gets its own X display (Xvfb + openbox), session bus, temporary
+// HOME/XDG folders and DevTools port; app and floor runs alternate. Only reports, never fails
+// on a figure.
+//
+//   node bench/startup.mjs            (scripts/run-bench.sh builds both programs first)
+//   BENCH_RUNS=3 BENCH_IDLE_MS=5000 node bench/startup.mjs
+//
+// Figures, medians over the runs:
+// - startup_first_render: Date.now() just before spawn → the main document's first render,
+//   in wall-clock time read in the page as performance.timeOrigin + entry.startTime. For the
+//   app the entry is the mark 'nuvra:first-render' (ui/main/App.tsx); for the floor, the
+//   page's 'first-contentful-paint' entry.
+// - idle_memory_tree: the sum of Pss (proportional set size, /proc/<pid>/smaps_rollup) over
+//   the process and all its descendants (the web engine's helper processes), read once the
+//   program has been idle for BENCH_IDLE_MS (10 s) after that first render. 1 MB = 1024 kB.
+
+import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import puppeteer from 'puppeteer-core';
+
+import { freePort, killGroup, processTree, pssKb, spawnGroup, startDesktop, waitFor } from './desktop.mjs';
+
+const ROOT = resolve(import.meta.dirname, '..');
+const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const IDLE_MS = Number(process.env.BENCH_IDLE_MS ?? 10000);
+// A pause before each start, so that the previous run's teardown is not measured.
+const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS ?? 1000);
+const TARGET = 1.2;
+
+const PROGRAMS = {
+  app: {
+    exe: join(ROOT, 'build/nuvra'),
+    isMain: ({ url }) => url.startsWith('nuvra') && new URL(url).pathname === '/index.html',
+    // Absolute time of the app's own first-render mark, or null while it is not set.
+    readRender: () => {
+      const e = performance.getEntriesByName('nuvra:first-render', 'mark')[0];
+      return e ? performance.timeOrigin + e.startTime : null;
+    },
+  },
+  floor: {
+    exe: join(ROOT, 'build/nuvra_bench_floor'),
+    // Pages loaded with setHtml show up as about:blank: told apart by their titles.
+    isMain: ({ title }) => title === 'floor-main',
+    readRender: () => {
+      const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
+      return e ? performance.timeOrigin + e.startTime : null;
+    },
+  },
+};
+
+// The app's own first contentful paint (its boot mark): shown per run, not a figure.
+const readPaint = () => {
+  const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
+  return e ? performance.timeOrigin + e.startTime : null;
+};
+
+async function runOnce(kind, { idleMs }) {
+  const program = PROGRAMS[kind];
+  await sleep(SETTLE_MS);
+  const desktop = await startDesktop();
+  const dir = mkdtempSync(join(tmpdir(), `nuvra-bench-${kind}-`));
+  const port = await freePort();
+  const env = {
+    ...desktop.env,
+    NUVRA_DATA_DIR: join(dir, 'data'),
+    HOME: join(dir, 'home'),
+    XDG_DATA_HOME: join(dir, 'xdg-data'),
+    XDG_CONFIG_HOME: join(dir, 'xdg-config'),
+    XDG_CACHE_HOME: join(dir, 'xdg-cache'),
+    // Both programs run the same way: as root, without a GPU.
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    QTWEBENGINE_REMOTE_DEBUGGING: String(port),
+  };
+
+  let output = '';
+  let browser = null;
+  const startedAt = Date.now();
+  const proc = spawnGroup(program.exe, [], { env });
+  proc.stdout.on('data', (d) => (output += d));
+  proc.stderr.on('data', (d) => (output += d));
+
+  try {
+    await waitFor(
+      `the main document of ${kind} in DevTools`,
+      async () => {
+        if (proc.exitCode !== null) throw new Error(`${kind} exited with ${proc.exitCode}`);
+        const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+        return list.some((t) => t.type === 'page' && program.isMain(t));
+      },
+      60000,
+    );
+    browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+    let page = null;
+    for (const p of await browser.pages()) {
+      if (program.isMain({ url: p.url(), title: await p.title() })) page = p;
+    }
+    if (!page) throw new Error(`main document of ${kind} not found`);
+    // Interval polling: requestAnimationFrame-based polling would itself wait for frames.
+    const handle = await page.waitForFunction(program.readRender, { polling: 50, timeout: 60000 });
+    const renderAt = await handle.jsonValue();
+    const paintAt = kind === 'app' ? await page.evaluate(readPaint) : null;
+    await browser.disconnect();
+    browser = null;
+
+    let memoryMb = null;
+    let tree = [];
+    if (idleMs > 0) {
+      await sleep(Math.max(0, renderAt + idleMs - Date.now()));
+      if (proc.exitCode !== null) throw new Error(`${kind} exited with ${proc.exitCode} while idle`);
+      tree = processTree(proc.pid).map((p) => ({ ...p, kb: pssKb(p.pid) }));
+      memoryMb = tree.reduce((sum, p) => sum + p.kb, 0) / 1024;
+    }
+    return {
+      renderMs: renderAt - startedAt,
+      paintMs: paintAt === null ? null : paintAt - startedAt,
+      memoryMb,
+      tree,
+    };
+  } catch (e) {
+    throw new Error(`${kind}: ${e.message}\n--- output of ${kind} ---\n${output}`);
+  } finally {
+    try {
+      await browser?.disconnect();
+    } catch {}
+    await killGroup(proc);
+    await desktop.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function median(values) {
+  const s = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(s.length / 2);
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+}
+
+function describeTree(tree) {
+  const byRole = new Map();
+  for (const p of tree) {
+    const key = p.role || 'main process';
+    byRole.set(key, [...(byRole.get(key) ?? []), p.kb / 1024]);
+  }
+  return [...byRole]
+    .map(([key, mbs]) => {
+      const sum = mbs.reduce((a, b) => a + b, 0).toFixed(1);
+      return mbs.length === 1 ? `${key} ${sum}` : `${key}×${mbs.length} ${sum} (${mbs.map((m) => m.toFixed(1)).join('+')})`;
+    })
+    .join(', ');
+}
+
+async function main() {
+  for (const { exe } of Object.values(PROGRAMS)) {
+    if (!existsSync(exe)) throw new Error(`${exe} is missing: run make bench (scripts/run-bench.sh)`);
+  }
+  const t0 = Date.now();
+  const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  // Other work on the machine moves the start-up times: the load average says how much there was.
+  console.log(`startup bench: ${RUNS} runs each, idle ${IDLE_MS} ms before the memory reading; load ${load()}`);
+
+  // One unmeasured start of each, so that neither pays alone for a cold file cache.
+  for (const kind of ['app', 'floor']) {
+    const r = await runOnce(kind, { idleMs: 0 });
+    console.log(`  warm-up ${kind.padEnd(5)} first render ${r.renderMs.toFixed(0)} ms`);
+  }
+
+  const results = { app: [], floor: [] };
+  for (let i = 1; i <= RUNS; i++) {
+    for (const kind of ['app', 'floor']) {
+      const r = await runOnce(kind, { idleMs: IDLE_MS });
+      results[kind].push(r);
+      const paint = r.paintMs === null ? '' : ` (first paint ${r.paintMs.toFixed(0)} ms)`;
+      console.log(
+        `  run ${i} ${kind.padEnd(5)} first render ${r.renderMs.toFixed(0)} ms${paint}, ` +
+          `memory ${r.memoryMb.toFixed(1)} MB [${describeTree(r.tree)}]`,
+      );
+    }
+  }
+
+  const figure = (name, pick, unit, digits) => {
+    const value = median(results.app.map(pick));
+    const floor = median(results.floor.map(pick));
+    console.log(
+      `BENCH ${name} value=${value.toFixed(digits)}${unit} floor=${floor.toFixed(digits)}${unit} ` +
+        `ratio=${(value / floor).toFixed(2)} target=${TARGET}`,
+    );
+  };
+  figure('startup_first_render', (r) => r.renderMs, 'ms', 0);
+  figure('idle_memory_tree', (r) => r.memoryMb, 'MB', 1);
+  // For reading the first figure: the app's mark is set from an effect, which can come
+  // before the frame that shows it; the floor's figure is that frame.
+  console.log(`  app first contentful paint, median: ${median(results.app.map((r) => r.paintMs)).toFixed(0)} ms`);
+  console.log(`startup bench took ${((Date.now() - t0) / 1000).toFixed(0)} s; load ${load()}`);
+}
+
+main().catch((e) => {
+  console.error(e.stack ?? e.message);
+  process.exit(1);
+});
