@@ -57,6 +57,33 @@ export async function killGroup(child, graceMs = 3000) {
   signal('SIGKILL');
 }
 
+// Display numbers are drawn from a high range rather than the lowest free one (-displayfd),
+// which test runs on the same machine take: two servers on one number steal each other's
+// socket. A number whose lock or socket exists is passed over; a server that finds one
+// taken anyway exits at once and another number is tried.
+async function startXvfb() {
+  for (let attempt = 0; attempt < 20; attempt++) {
+    const n = 300 + Math.floor(Math.random() * 600);
+    if (existsSync(`/tmp/.X${n}-lock`) || existsSync(`/tmp/.X11-unix/X${n}`)) continue;
+    const xvfb = spawn('Xvfb', [`:${n}`, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      detached: true,
+      stdio: ['ignore', 'ignore', 'ignore'],
+    });
+    let exited = null;
+    xvfb.once('exit', (code, signal) => (exited = signal ?? `code ${code}`));
+    try {
+      await waitFor(`Xvfb on :${n}`, () => {
+        if (exited) throw new Error('exited');
+        return existsSync(`/tmp/.X11-unix/X${n}`) && existsSync(`/tmp/.X${n}-lock`);
+      });
+      await sleep(50);
+      if (!exited) return { xvfb, display: `:${n}`, xvfbExit: () => exited };
+    } catch {}
+    await killGroup(xvfb);
+  }
+  throw new Error('no free X display found');
+}
+
 /** An X display with a window manager and a private session bus, in a temporary folder. */
 export async function startDesktop() {
   const dir = mkdtempSync(join(tmpdir(), 'nuvra-bench-desk-'));
@@ -64,19 +91,7 @@ export async function startDesktop() {
   mkdirSync(runtime);
   chmodSync(runtime, 0o700);
 
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    detached: true,
-    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  });
-  const displayNum = await new Promise((res, rej) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) res(text.trim());
-    });
-    xvfb.once('exit', (code) => rej(new Error(`Xvfb exited with ${code}`)));
-  });
-  const display = `:${displayNum}`;
+  const { xvfb, display, xvfbExit } = await startXvfb();
 
   const bus = `unix:path=${join(runtime, 'bus')}`;
   const dbus = spawnGroup('dbus-daemon', ['--session', '--nofork', `--address=${bus}`]);
@@ -93,6 +108,8 @@ export async function startDesktop() {
     display,
     env,
     dir,
+    /** How Xvfb ended, or null while it runs: for the error report should a display die. */
+    xvfbExit,
     async stop() {
       await killGroup(openbox);
       await killGroup(dbus);
@@ -142,6 +159,23 @@ function roleOf(pid) {
   } catch {
     return '';
   }
+}
+
+/**
+ * How many processes outside `ours` (pids) map Qt's web engine library. Pss divides each
+ * shared page among every process that maps it, so such programs (another app under test,
+ * say) lower the Pss figures of both programs measured here.
+ */
+export function foreignWebEngineProcesses(ours) {
+  const mine = new Set([...ours, process.pid]);
+  let n = 0;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || mine.has(Number(entry))) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/maps`, 'utf8').includes('libQt6WebEngineCore')) n++;
+    } catch {}
+  }
+  return n;
 }
 
 /** Proportional set size (Pss) of one process in kB, from /proc/<pid>/smaps_rollup; 0 if gone. */

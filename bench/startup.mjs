@@ -23,7 +23,16 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import puppeteer from 'puppeteer-core';
 
-import { freePort, killGroup, processTree, pssKb, spawnGroup, startDesktop, waitFor } from './desktop.mjs';
+import {
+  foreignWebEngineProcesses,
+  freePort,
+  killGroup,
+  processTree,
+  pssKb,
+  spawnGroup,
+  startDesktop,
+  waitFor,
+} from './desktop.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -110,20 +119,24 @@ async function runOnce(kind, { idleMs }) {
 
     let memoryMb = null;
     let tree = [];
+    let foreign = 0;
     if (idleMs > 0) {
       await sleep(Math.max(0, renderAt + idleMs - Date.now()));
       if (proc.exitCode !== null) throw new Error(`${kind} exited with ${proc.exitCode} while idle`);
       tree = processTree(proc.pid).map((p) => ({ ...p, kb: pssKb(p.pid) }));
       memoryMb = tree.reduce((sum, p) => sum + p.kb, 0) / 1024;
+      foreign = foreignWebEngineProcesses(tree.map((p) => p.pid));
     }
     return {
       renderMs: renderAt - startedAt,
       paintMs: paintAt === null ? null : paintAt - startedAt,
       memoryMb,
       tree,
+      foreign,
     };
   } catch (e) {
-    throw new Error(`${kind}: ${e.message}\n--- output of ${kind} ---\n${output}`);
+    const x = desktop.xvfbExit() ? ` (Xvfb had ended: ${desktop.xvfbExit()})` : '';
+    throw new Error(`${kind}: ${e.message}${x}\n--- output of ${kind} ---\n${output}`);
   } finally {
     try {
       await browser?.disconnect();
@@ -131,6 +144,18 @@ async function runOnce(kind, { idleMs }) {
     await killGroup(proc);
     await desktop.stop();
     rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// A run that breaks (a display that died under it, say) is told and started again, twice at most.
+async function measured(kind) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await runOnce(kind, { idleMs: IDLE_MS });
+    } catch (e) {
+      if (attempt === 3) throw e;
+      console.log(`  ${kind} run failed, starting it again: ${e.message.split('\n')[0]}`);
+    }
   }
 }
 
@@ -172,12 +197,13 @@ async function main() {
   const results = { app: [], floor: [] };
   for (let i = 1; i <= RUNS; i++) {
     for (const kind of ['app', 'floor']) {
-      const r = await runOnce(kind, { idleMs: IDLE_MS });
+      const r = await measured(kind);
       results[kind].push(r);
       const paint = r.paintMs === null ? '' : ` (first paint ${r.paintMs.toFixed(0)} ms)`;
       console.log(
         `  run ${i} ${kind.padEnd(5)} first render ${r.renderMs.toFixed(0)} ms${paint}, ` +
-          `memory ${r.memoryMb.toFixed(1)} MB [${describeTree(r.tree)}]`,
+          `memory ${r.memoryMb.toFixed(1)} MB [${describeTree(r.tree)}]` +
+          (r.foreign ? `; ${r.foreign} other web engine processes on the machine` : ''),
       );
     }
   }
@@ -195,6 +221,9 @@ async function main() {
   // For reading the first figure: the app's mark is set from an effect, which can come
   // before the frame that shows it; the floor's figure is that frame.
   console.log(`  app first contentful paint, median: ${median(results.app.map((r) => r.paintMs)).toFixed(0)} ms`);
+  if ([...results.app, ...results.floor].some((r) => r.foreign > 0)) {
+    console.log('  note: other web engine programs were running; they share the libraries, so Pss reads lower');
+  }
   console.log(`startup bench took ${((Date.now() - t0) / 1000).toFixed(0)} s; load ${load()}`);
 }
 
