@@ -113,7 +113,9 @@ async function runOnce(kind, { idleMs }) {
     // Interval polling: requestAnimationFrame-based polling would itself wait for frames.
     const handle = await page.waitForFunction(program.readRender, { polling: 50, timeout: 60000 });
     const renderAt = await handle.jsonValue();
-    const paintAt = kind === 'app' ? await page.evaluate(readPaint) : null;
+    // The app's mark can come before the frame that shows it: its paint is waited for too.
+    const paintAt =
+      kind === 'app' ? await (await page.waitForFunction(readPaint, { polling: 50, timeout: 60000 })).jsonValue() : null;
     await browser.disconnect();
     browser = null;
 
