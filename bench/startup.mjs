@@ -223,8 +223,21 @@ async function main() {
   // For reading the first figure: the app's mark is set from an effect, which can come
   // before the frame that shows it; the floor's figure is that frame.
   console.log(`  app first contentful paint, median: ${median(results.app.map((r) => r.paintMs)).toFixed(0)} ms`);
-  if ([...results.app, ...results.floor].some((r) => r.foreign > 0)) {
-    console.log('  note: other web engine programs were running; they share the libraries, so Pss reads lower');
+  // Pss divides shared pages among all the processes that map them, so other web engine
+  // programs on the machine (another app under test, say) lower these readings.
+  const foreign = [...results.app, ...results.floor].map((r) => r.foreign);
+  const [fewest, most] = [Math.min(...foreign), Math.max(...foreign)];
+  if (most > 0) {
+    console.log(
+      `  note: ${fewest === most ? most : `${fewest} to ${most}`} other web engine processes were running ` +
+        'during the memory readings; Pss reads lower with them',
+    );
+    if (fewest !== most) {
+      console.log(
+        '  warning: their number changed between runs, so the memory figures are not comparable: ' +
+          'run again on a quiet machine',
+      );
+    }
   }
   console.log(`startup bench took ${((Date.now() - t0) / 1000).toFixed(0)} s; load ${load()}`);
 }
