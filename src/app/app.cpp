@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "../platform/platform.h"
+#include "app_icon.h"
 #include "shell.h"
 #include "ui_scheme.h"
 #include "version.h"
@@ -8,11 +9,32 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QThread>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/types.h>
 
 namespace nuvra::app {
+
+namespace {
+
+// A restarted copy waits for the old process to be gone, so that the two never hold the
+// database or the web profile at the same time.
+void waitForPreviousProcess() {
+  const QByteArray pidText = qgetenv("NUVRA_RESTART_AFTER_PID");
+  if (pidText.isEmpty()) return;
+  qunsetenv("NUVRA_RESTART_AFTER_PID");
+  platform::closeInheritedDescriptors();
+  bool ok = false;
+  const pid_t pid = pidText.toInt(&ok);
+  if (!ok || pid <= 1) return;
+  for (int i = 0; i < 200 && (::kill(pid, 0) == 0 || errno == EPERM); ++i) QThread::msleep(50);
+}
+
+}  // namespace
 
 int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -28,6 +50,7 @@ int run(int argc, char** argv) {
     }
   }
 
+  waitForPreviousProcess();
   platform::prepareWebEngineEnvironment();
   registerUiScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -36,13 +59,18 @@ int run(int argc, char** argv) {
   QApplication::setApplicationVersion(kVersion);
   QApplication::setOrganizationDomain("quorin.com");
   QApplication::setDesktopFileName("nuvra");
+  // The process lives on in the tray when its windows are hidden.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(appIcon());
 
   QString dataDir = platform::appDataDirectory();
   if (!dataDir.isEmpty() && !platform::ensureDirectory(dataDir)) dataDir.clear();
 
   Shell shell(dataDir, QCoreApplication::arguments().mid(1));
+  if (shell.claimInstance() == Shell::Claim::HandedOver) return 0;
   if (QString error = shell.start(); !error.isEmpty()) {
     std::fprintf(stderr, "erro ao iniciar o Nuvra: %s\n", qPrintable(error));
+    shell.logError(QStringLiteral("erro ao iniciar o Nuvra: ") + error);
     return 1;
   }
   return QApplication::exec();

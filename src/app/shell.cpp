@@ -2,10 +2,20 @@
 
 #include "../platform/platform.h"
 #include "document_view.h"
+#include "single_instance.h"
+#include "tray.h"
 #include "ui_scheme.h"
 
+#include <QCloseEvent>
 #include <QColor>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTimer>
 #include <QWebEngineProfile>
+
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 namespace nuvra::app {
 
@@ -14,18 +24,68 @@ constexpr char kMainLabel[] = "main";
 constexpr char kIslandLabel[] = "island";
 // The dark palette's background: the window never flashes white before the document paints.
 const QColor kMainBackground(0x0d, 0x0e, 0x10);
+constexpr std::chrono::seconds kQuitWatchdog{2};
 }  // namespace
 
 Shell::Shell(QString dataDir, QStringList arguments)
-    : dataDir_(std::move(dataDir)), arguments_(std::move(arguments)) {
+    : dataDir_(std::move(dataDir)),
+      arguments_(std::move(arguments)),
+      errorLog_(dataDir_),
+      islandMonitor_(focus::kIslandMonitorPeriod, {},
+                     [this](const std::string& e) { logError(QStringLiteral("ilha: ") + QString::fromStdString(e)); }),
+      sampler_(focus::kSamplerPeriod, {},
+               [this](const std::string& e) { logError(QStringLiteral("amostragem: ") + QString::fromStdString(e)); }) {
   registerCommands();
 }
 
 Shell::~Shell() {
+  sampler_.stop();
+  islandMonitor_.stop();
   // Views before the profile: a page must never outlive its profile.
   delete island_.data();
   delete main_.data();
   delete profile_;
+}
+
+Shell::Claim Shell::claimInstance() {
+  instance_ = std::make_unique<SingleInstance>(dataDir_);
+  switch (instance_->claim(arguments_)) {
+    case SingleInstance::Role::HandedOver: return Claim::HandedOver;
+    case SingleInstance::Role::Failed:
+      std::fprintf(stderr, "Nuvra: instância única indisponível: %s\n", qPrintable(instance_->error()));
+      return Claim::Failed;
+    case SingleInstance::Role::Primary: break;
+  }
+  connect(instance_.get(), &SingleInstance::argumentsReceived, this, &Shell::onSecondLaunch);
+  return Claim::Primary;
+}
+
+QString Shell::start() {
+  if (!dataDir_.isEmpty()) applyStagedRestore();
+  registerLinkScheme();
+  if (auto link = findLaunchLink(arguments_)) {
+    QMutexLocker lock(&launchLinkMutex_);
+    launchLink_ = *link;
+  }
+  profile_ = createProfile();
+  if (QString error = createMainWindow(); !error.isEmpty()) return error;
+  if (QString error = createIsland(); !error.isEmpty()) return error;
+  createTray();
+  if (!arguments_.contains(QStringLiteral("--autostart"))) showMain();
+  sampler_.start();
+  return {};
+}
+
+void Shell::applyStagedRestore() {
+  // A database restore staged by the backup page is put in place here, before anything
+  // opens the database. Nothing stages one yet.
+}
+
+void Shell::registerLinkScheme() {
+  const QString error = platform::registerLinkScheme(QCoreApplication::applicationFilePath());
+  if (error.isEmpty()) return;
+  std::fputs("Nuvra: não foi possível registrar o link nuvra://\n", stderr);
+  logError(QStringLiteral("link nuvra://: ") + error);
 }
 
 QWebEngineProfile* Shell::createProfile() {
@@ -41,6 +101,18 @@ QWebEngineProfile* Shell::createProfile() {
   return profile;
 }
 
+QString Shell::createMainWindow() {
+  auto* bridge = new bridge::WindowBridge(kMainLabel, commands_, events_, this);
+  main_ = new DocumentView(QStringLiteral("index.html"), profile_, bridge);
+  main_->setWindowTitle(QStringLiteral("Nuvra"));
+  main_->page()->setBackgroundColor(kMainBackground);
+  main_->resize(1320, 840);
+  main_->setMinimumSize(980, 620);
+  main_->installEventFilter(this);
+  if (!main_->winId()) return QStringLiteral("a janela principal não pôde ser criada");
+  return {};
+}
+
 QString Shell::createIsland() {
   auto* bridge = new bridge::WindowBridge(kIslandLabel, commands_, events_, this);
   island_ = new DocumentView(QStringLiteral("island.html"), profile_, bridge);
@@ -53,26 +125,76 @@ QString Shell::createIsland() {
   island_->resize(220, 48);
   // Creating the native window now (still hidden) gives the sampler its handle from the start.
   const WId handle = island_->winId();
-  if (!handle) return QStringLiteral("a janela da ilha não tem identificador nativo");
+  if (!handle) {
+    // A desktop that gives no native handle (no X11): the app goes on without the island.
+    logError(QStringLiteral("A ilha não pôde ser criada: a janela não tem identificador nativo."));
+    return {};
+  }
   platform::setIslandWindowHandle(static_cast<std::uint64_t>(handle));
+  islandMonitor_.start();
   return {};
 }
 
-QString Shell::start() {
-  profile_ = createProfile();
+void Shell::createTray() {
+  tray_ = new Tray(this);
+  if (!tray_->create()) {
+    // Without a tray host there is no way back to a hidden window: closing minimises instead.
+    logError(QStringLiteral("Bandeja do sistema indisponível: o Nuvra segue sem o ícone, e fechar a janela a minimiza."));
+    return;
+  }
+  connect(tray_, &Tray::itemChosen, this, &Shell::onTrayItem);
+  connect(tray_, &Tray::iconClicked, this, &Shell::showMain);
+}
 
-  auto* mainBridge = new bridge::WindowBridge(kMainLabel, commands_, events_, this);
-  main_ = new DocumentView(QStringLiteral("index.html"), profile_, mainBridge);
-  main_->setWindowTitle(QStringLiteral("Nuvra"));
-  main_->page()->setBackgroundColor(kMainBackground);
-  main_->resize(1320, 840);
-  main_->setMinimumSize(980, 620);
-  main_->winId();  // created now, hidden, like the island: shown below unless in the background
+void Shell::onTrayItem(const QString& id) {
+  if (id == QLatin1String("open")) {
+    showMain();
+    return;
+  }
+  if (id == QLatin1String("quit")) {
+    events_.emitAll(QStringLiteral("app-quit"));
+    startQuitWatchdog();
+    return;
+  }
+  if (id.startsWith(QLatin1String("mode:")) || id == QLatin1String("pin") || id == QLatin1String("island")) {
+    // The check mark goes back to the stored state until the document answers with a new one.
+    tray_->rebuild();
+  } else if (id == QLatin1String("settings") || id == QLatin1String("new") || id == QLatin1String("new-todo")) {
+    showMain();
+  }
+  events_.emitAll(QStringLiteral("tray"), id);
+}
 
-  if (QString error = createIsland(); !error.isEmpty()) return error;
+void Shell::onSecondLaunch(const QStringList& arguments) {
+  const SecondLaunch what = secondLaunch(arguments);
+  switch (what.action) {
+    case SecondLaunch::Action::OpenLink:
+      events_.emitAll(QStringLiteral("open-link"), what.link);
+      showMain();
+      break;
+    case SecondLaunch::Action::Nothing: break;
+    case SecondLaunch::Action::ShowMain: showMain(); break;
+  }
+}
 
-  if (!arguments_.contains(QStringLiteral("--autostart"))) showMain();
-  return {};
+void Shell::startQuitWatchdog() {
+  if (quitWatchdogStarted_.exchange(true)) return;
+  std::thread([] {
+    std::this_thread::sleep_for(kQuitWatchdog);
+    ::_exit(0);  // whatever the documents are doing, the user asked to quit
+  }).detach();
+}
+
+bool Shell::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == main_ && event->type() == QEvent::Close) {
+    // Closing the main window never ends the app: it lives on in the tray.
+    event->ignore();
+    if (closeNoticePending_) events_.emitTo(kMainLabel, QStringLiteral("close-notice"));
+    else if (tray_ && tray_->available()) hideMain();
+    else main_->showMinimized();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void Shell::showMain() {
@@ -87,20 +209,69 @@ void Shell::hideMain() {
   if (main_) main_->hide();
 }
 
+void Shell::quit() {
+  // Leave the command's own stack first: the event loop ends and everything is torn down.
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+void Shell::restart() {
+  QStringList arguments;
+  for (const QString& a : arguments_)
+    if (!a.startsWith(QLatin1String("nuvra://"), Qt::CaseInsensitive)) arguments << a;
+  // Free the instance socket first, so the new copy does not hand its start to us.
+  if (instance_) instance_->release();
+  QProcess next;
+  next.setProgram(QCoreApplication::applicationFilePath());
+  next.setArguments(arguments);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("NUVRA_RESTART_AFTER_PID"), QString::number(QCoreApplication::applicationPid()));
+  next.setProcessEnvironment(env);
+  if (!next.startDetached()) logError(QStringLiteral("Não foi possível reiniciar o Nuvra: ") + next.errorString());
+  quit();
+}
+
+QString Shell::logError(const QString& message) { return errorLog_.append(message); }
+
 void Shell::registerCommands() {
+  using bridge::ArgType;
   using bridge::Args;
   using bridge::CallContext;
   using bridge::CommandResult;
   using bridge::ThreadKind;
+  auto simple = [this](const char* name, auto action) {
+    commands_.add(name, ThreadKind::Main, {}, [action](const Args&, const CallContext&) {
+      action();
+      return CommandResult::ok();
+    });
+  };
 
-  commands_.add("show_main", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
-    showMain();
-    return CommandResult::ok();
+  simple("show_main", [this] { showMain(); });
+  simple("hide_main", [this] { hideMain(); });
+  simple("quit_app", [this] { quit(); });
+  simple("restart_app", [this] { restart(); });
+
+  commands_.add("close_notice_pending", ThreadKind::Main, {{"pending", ArgType::Bool}},
+                [this](const Args& a, const CallContext&) {
+                  closeNoticePending_ = a.boolean("pending");
+                  return CommandResult::ok();
+                });
+  commands_.add("take_launch_link", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
+    QMutexLocker lock(&launchLinkMutex_);
+    std::optional<QString> link = std::exchange(launchLink_, std::nullopt);
+    return CommandResult::ok(link ? QJsonValue(*link) : QJsonValue());
   });
-  commands_.add("hide_main", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
-    hideMain();
-    return CommandResult::ok();
+  commands_.add("log_error", ThreadKind::Main, {{"msg", ArgType::Text}}, [this](const Args& a, const CallContext&) {
+    const QString error = logError(a.text("msg"));
+    return error.isEmpty() ? CommandResult::ok() : CommandResult::fail(error);
   });
+  commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
+                [this](const Args& a, const CallContext&) {
+                  QString error;
+                  const std::optional<TrayState> state = trayStateFromJson(a.object("state"), &error);
+                  if (!state) return CommandResult::fail(error);
+                  if (tray_) tray_->setState(*state);
+                  return CommandResult::ok();
+                });
 }
 
 }  // namespace nuvra::app

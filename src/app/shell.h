@@ -1,48 +1,83 @@
 #pragma once
 
 #include "../bridge/bridge.h"
+#include "../focus/focus.h"
+#include "lifecycle.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <optional>
 
 class QWebEngineProfile;
 
 namespace nuvra::app {
 
 class DocumentView;
+class SingleInstance;
+class Tray;
 
 // Owns what lives as long as the process: the command registry, the event hub, the web
-// profile and the two windows with their bridges.
+// profile, the windows with their bridges, the tray and the watcher threads.
 class Shell : public QObject {
   Q_OBJECT
  public:
   Shell(QString dataDir, QStringList arguments);
   ~Shell() override;
 
-  // Creates the windows and shows the main one unless started in the background.
-  // Returns an empty string on success, else what failed.
+  // Becomes the running instance, or hands the arguments to the one that runs.
+  enum class Claim { Primary, HandedOver, Failed };
+  Claim claimInstance();
+
+  // The start-up routine. Answers an empty string on success, else what failed.
   QString start();
 
   void showMain();
   void hideMain();
+  void quit();
+  void restart();
+  // Writes one line to "erros.log"; answers the error text on failure.
+  QString logError(const QString& message);
 
   bridge::CommandRegistry& commands() { return commands_; }
   bridge::EventHub& events() { return events_; }
-  const QString& dataDir() const { return dataDir_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void registerCommands();
+  void applyStagedRestore();
+  void registerLinkScheme();
   QWebEngineProfile* createProfile();
+  QString createMainWindow();
   QString createIsland();
+  void createTray();
+  void onTrayItem(const QString& id);
+  void onSecondLaunch(const QStringList& arguments);
+  void startQuitWatchdog();
 
   QString dataDir_;
   QStringList arguments_;
   bridge::CommandRegistry commands_;
   bridge::EventHub events_;
+  ErrorLog errorLog_;
+  std::unique_ptr<SingleInstance> instance_;
   QWebEngineProfile* profile_ = nullptr;
   QPointer<DocumentView> main_;
   QPointer<DocumentView> island_;
+  Tray* tray_ = nullptr;
+  focus::PeriodicThread islandMonitor_;
+  focus::PeriodicThread sampler_;
+
+  QMutex launchLinkMutex_;
+  std::optional<QString> launchLink_;
+  std::atomic<bool> closeNoticePending_{false};
+  std::atomic<bool> quitWatchdogStarted_{false};
 };
 
 }  // namespace nuvra::app

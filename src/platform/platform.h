@@ -15,10 +15,21 @@ QString appDataDirectory();
 // Creates the directory when missing; returns false when that fails.
 bool ensureDirectory(const QString& path);
 
+// A private per-user folder for sockets (the single-instance lock lives there).
+QString runtimeDirectory();
+
+// Makes "nuvra://" links open this executable, for the current user. Rewritten at every
+// start, so a moved executable takes the links along. Answers an error text on failure.
+QString registerLinkScheme(const QString& executable);
+
 // The island window's native handle (an X11 window id here), written once at start-up
 // and read by the activity sampler and the island monitor. 0 = no island.
 void setIslandWindowHandle(std::uint64_t handle);
 std::uint64_t islandWindowHandle();
+
+// Closes every descriptor above stderr that this process inherited. A copy started by a
+// restart would otherwise hold the old process's sockets (its DevTools port, say).
+void closeInheritedDescriptors();
 
 // Before the GUI starts: what the web engine needs on this machine (no sandbox as root,
 // software rendering without a GPU). Leaves any value the user set alone.

@@ -10,7 +10,7 @@
 //   await app.stop();
 
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, chmodSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, chmodSync, existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -54,6 +54,19 @@ function spawnGroup(cmd, args, opts = {}) {
   return spawn(cmd, args, { detached: true, stdio: ['ignore', 'pipe', 'pipe'], ...opts });
 }
 
+/** Processes whose environment names this data directory (a restarted copy, say). */
+function processesOf(dataDir) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const env = readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0');
+      if (env.includes(`NUVRA_DATA_DIR=${dataDir}`) && readlinkSync(`/proc/${entry}/exe`) === EXE) pids.push(Number(entry));
+    } catch {}
+  }
+  return pids;
+}
+
 async function killGroup(child, graceMs = 3000) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise((r) => child.once('exit', r));
@@ -71,8 +84,11 @@ async function killGroup(child, graceMs = 3000) {
   }
 }
 
-/** An X display with a window manager, and a private session bus. Shared by the apps it hosts. */
-export async function startDesktop() {
+/**
+ * An X display with a window manager, and a private session bus. Shared by the apps it
+ * hosts. With `tray: true` a tray host (trayer, an XEmbed tray) runs too.
+ */
+export async function startDesktop({ tray = false } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'nuvra-desk-'));
   const runtime = join(dir, 'runtime');
   mkdirSync(runtime);
@@ -109,15 +125,26 @@ export async function startDesktop() {
     return out.includes('window id');
   });
 
+  let trayer = null;
+  if (tray) {
+    trayer = spawnGroup('trayer', ['--edge', 'top', '--align', 'right', '--width', '10'], { env });
+    await waitFor('a bandeja (trayer)', () => {
+      const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, encoding: 'utf8' });
+      const owner = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8' });
+      return out && owner.includes('"panel": ("panel" "trayer")');
+    });
+  }
+
   return {
     display,
     env,
     dir,
     /** Runs an X11 tool (xprop, xwininfo, xdotool) on this display; answers its output. */
     x11(cmd, ...args) {
-      return execFileSync(cmd, args, { env, encoding: 'utf8' });
+      return execFileSync(cmd, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
     },
     async stop() {
+      await killGroup(trayer);
       await killGroup(openbox);
       await killGroup(dbus);
       await killGroup(xvfb);
@@ -154,6 +181,21 @@ export async function startApp({ args = [], env = {}, desktop = null } = {}) {
   proc.stdout.on('data', (d) => (output += d));
   proc.stderr.on('data', (d) => (output += d));
 
+  // A window docked in the tray host has the host's "panel" window among its ancestors.
+  const insideTray = (id) => {
+    try {
+      for (let cur = id, depth = 0; depth < 8; depth++) {
+        const out = desktop.x11('xwininfo', '-id', cur, '-children');
+        const parent = out.match(/Parent window id: (0x[0-9a-f]+)(?: "([^"]*)")?/);
+        const root = out.match(/Root window id: (0x[0-9a-f]+)/);
+        if (!parent || (root && parent[1] === root[1])) return false;
+        if (parent[2] === 'panel') return true;
+        cur = parent[1];
+      }
+    } catch {}
+    return false;
+  };
+
   const app = {
     proc,
     port,
@@ -161,6 +203,7 @@ export async function startApp({ args = [], env = {}, desktop = null } = {}) {
     dataDir,
     desktop,
     startedAt,
+    env: appEnv,
     browser: null,
     /** What the app printed so far. */
     output: () => output,
@@ -170,8 +213,33 @@ export async function startApp({ args = [], env = {}, desktop = null } = {}) {
         app.browser?.disconnect();
       } catch {}
       await killGroup(proc);
+      for (const pid of processesOf(dataDir)) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {}
+      }
       if (ownDesktop) await desktop.stop();
       if (!process.env.NUVRA_KEEP_TEST_DIRS) rmSync(dir, { recursive: true, force: true });
+    },
+
+    /** Runs build/nuvra again with this app's environment (a second launch); answers its exit code. */
+    async launchAgain(args = []) {
+      const second = spawn(EXE, args, { env: appEnv, stdio: 'ignore' });
+      return new Promise((res) => second.once('exit', (code) => res(code)));
+    },
+
+    /** Reads the app's "erros.log" ('' when absent). */
+    errorLog() {
+      const file = join(dataDir, 'erros.log');
+      return existsSync(file) ? readFileSync(file, 'utf8') : '';
+    },
+
+    /** Attaches to the documents again (after a restart: the same port, a new process). */
+    async reattach() {
+      try {
+        app.browser?.disconnect();
+      } catch {}
+      await attach();
     },
 
     /** The puppeteer page of a window's document: 'main' or 'island'. */
@@ -238,33 +306,52 @@ export async function startApp({ args = [], env = {}, desktop = null } = {}) {
       return (await app.page(label)).screenshot({ path });
     },
 
+    /** Our tray icon docked in the tray host: {id, x, y, width, height} on screen, or null. */
+    trayIcon() {
+      const tree = desktop.x11('xwininfo', '-root', '-tree');
+      for (const line of tree.split('\n')) {
+        const m = line.match(/^\s*(0x[0-9a-f]+) "Nuvra": \("nuvra" "Nuvra"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/);
+        if (!m) continue;
+        if (!insideTray(m[1])) continue;
+        return { id: m[1], width: +m[2], height: +m[3], x: +m[4], y: +m[5] };
+      }
+      return null;
+    },
+
     /** The X11 window of ours with this exact title: {id, mapped, width, height}. */
     window(title) {
       const tree = desktop.x11('xwininfo', '-root', '-tree');
       for (const line of tree.split('\n')) {
         const m = line.match(/^\s*(0x[0-9a-f]+) "(.*)": \(("[^"]*" ?)*\)\s+(\d+)x(\d+)/);
         if (!m || m[2] !== title) continue;
-        const info = desktop.x11('xwininfo', '-id', m[1]);
-        if (!/Map State: IsViewable|Map State: IsUnMapped/.test(info)) continue;
-        // Top-level client windows carry WM_CLASS; the toolkit's helper windows do not.
-        if (!desktop.x11('xprop', '-id', m[1], 'WM_CLASS').includes('"nuvra"')) continue;
+        let info;
+        let props;
+        try {
+          info = desktop.x11('xwininfo', '-id', m[1]);
+          props = desktop.x11('xprop', '-id', m[1]);
+        } catch {
+          continue; // gone between the listing and the look (the app is closing)
+        }
+        // Top-level client windows carry WM_CLASS; the toolkit's helper windows do not, and
+        // the tray icon lives inside the tray host.
+        if (!props.includes('WM_CLASS(STRING) = "nuvra"') || insideTray(m[1])) continue;
         return {
           id: m[1],
           mapped: info.includes('Map State: IsViewable'),
           width: Number(info.match(/Width: (\d+)/)[1]),
           height: Number(info.match(/Height: (\d+)/)[1]),
-          props: desktop.x11('xprop', '-id', m[1]),
+          props,
         };
       }
       return null;
     },
   };
 
-  try {
+  async function attach({ watchExit = false } = {}) {
     await waitFor(
       'os dois documentos no DevTools',
       async () => {
-        if (proc.exitCode !== null) throw new Error(`o app saiu com ${proc.exitCode}: ${output}`);
+        if (watchExit && proc.exitCode !== null) throw new Error(`o app saiu com ${proc.exitCode}`);
         const res = await fetch(`http://127.0.0.1:${port}/json/list`);
         const list = await res.json();
         const paths = list.map((t) => new URL(t.url).pathname);
@@ -277,6 +364,11 @@ export async function startApp({ args = [], env = {}, desktop = null } = {}) {
       const page = await app.page(label);
       await page.waitForFunction(() => window.nuvraBridge !== undefined, { timeout: 20000 });
     }
+  }
+
+  try {
+    if (proc.exitCode !== null) throw new Error(`o app saiu com ${proc.exitCode}`);
+    await attach({ watchExit: true });
   } catch (e) {
     await app.stop();
     throw new Error(`${e.message}\n--- saída do app ---\n${output}`);

@@ -8,6 +8,19 @@
 
 #include <functional>
 
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+// Readable failure messages for Qt's strings.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+  *os << "{\n";
+  for (const QString& s : list) *os << "  \"" << s.toStdString() << "\"\n";
+  *os << "}";
+}
+
 namespace nuvra::test {
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held.

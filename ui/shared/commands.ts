@@ -1,8 +1,14 @@
 // The native commands this front end calls, with the names of their arguments. The native
-// registry declares the same; an end-to-end test checks that the two lists agree.
+// registry declares the same; a test checks that the two lists agree.
 export const COMMANDS = {
   show_main: [],
   hide_main: [],
+  quit_app: [],
+  restart_app: [],
+  close_notice_pending: ['pending'],
+  take_launch_link: [],
+  log_error: ['msg'],
+  tray_update: ['state'],
 } as const satisfies Record<string, readonly string[]>;
 
 export type CommandName = keyof typeof COMMANDS;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include <linux/close_range.h>
 
 namespace nuvra::platform {
 namespace {
@@ -29,6 +30,8 @@ bool ensureDirectory(const QString& path) {
   if (path.isEmpty()) return false;
   return QDir().mkpath(path) && QFileInfo(path).isDir();
 }
+
+void closeInheritedDescriptors() { ::close_range(3, ~0U, 0); }
 
 void prepareWebEngineEnvironment() {
   // Chromium refuses to run its sandbox as root.

@@ -1,0 +1,51 @@
+#include "focus.h"
+
+#include <exception>
+
+namespace nuvra::focus {
+
+PeriodicThread::PeriodicThread(std::chrono::milliseconds period, Step step, OnError onError)
+    : period_(period), step_(std::move(step)), onError_(std::move(onError)) {}
+
+PeriodicThread::~PeriodicThread() { stop(); }
+
+void PeriodicThread::start() {
+  if (thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+  }
+  thread_ = std::thread([this] { loop(); });
+}
+
+void PeriodicThread::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void PeriodicThread::loop() {
+  // Steps are scheduled on a fixed grid, so a slow step does not shift the ones after it.
+  auto next = std::chrono::steady_clock::now();
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;
+    }
+    try {
+      if (step_) step_();
+    } catch (const std::exception& e) {
+      if (onError_) onError_(e.what());
+    } catch (...) {
+      if (onError_) onError_("erro desconhecido");
+    }
+    next += period_;
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now) next = now;  // after a long stall (suspend), do not run the missed steps in a burst
+  }
+}
+
+}  // namespace nuvra::focus
