@@ -7,6 +7,7 @@
 #include <QWebChannel>
 
 #include <cstdio>
+#include <utility>
 
 namespace nuvra::app {
 
@@ -49,7 +50,7 @@ void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
 
 DocumentView::DocumentView(const QString& document, QWebEngineProfile* profile, bridge::WindowBridge* bridge,
                            QWidget* parent)
-    : QWebEngineView(parent) {
+    : QWebEngineView(parent), document_(document) {
   auto* page = new DocumentPage(profile, this);
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("nuvra"), bridge);
@@ -57,7 +58,11 @@ DocumentView::DocumentView(const QString& document, QWebEngineProfile* profile, 
   setPage(page);
   // Menus are the documents' own; the engine's (Back, Reload, Inspect) has no place here.
   setContextMenuPolicy(Qt::NoContextMenu);
-  setUrl(documentUrl(document));
+}
+
+void DocumentView::load() {
+  if (std::exchange(loading_, true)) return;
+  setUrl(documentUrl(document_));
 }
 
 }  // namespace nuvra::app

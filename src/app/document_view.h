@@ -30,6 +30,13 @@ class DocumentView : public QWebEngineView {
  public:
   DocumentView(const QString& document, QWebEngineProfile* profile, bridge::WindowBridge* bridge,
                QWidget* parent = nullptr);
+
+  // Starts loading the document (once).
+  void load();
+
+ private:
+  QString document_;
+  bool loading_ = false;
 };
 
 // The address of a document served from the executable's resources.

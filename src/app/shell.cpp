@@ -110,6 +110,7 @@ QString Shell::createMainWindow() {
   main_->setMinimumSize(980, 620);
   main_->installEventFilter(this);
   if (!main_->winId()) return QStringLiteral("a janela principal não pôde ser criada");
+  main_->load();
   return {};
 }
 
@@ -131,6 +132,11 @@ QString Shell::createIsland() {
     return {};
   }
   platform::setIslandWindowHandle(static_cast<std::uint64_t>(handle));
+  // The island's document waits for the main one: on two cores, parsing both at once
+  // delays the window the user is looking at, and the island stays hidden until the
+  // main document asks for it anyway.
+  connect(main_->page(), &QWebEnginePage::loadFinished, island_, [island = island_] { island->load(); },
+          Qt::SingleShotConnection);
   islandMonitor_.start();
   return {};
 }

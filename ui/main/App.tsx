@@ -5,8 +5,9 @@ import markUrl from '../shared/mark.svg';
 
 export function App({ desktop }: { desktop: boolean }) {
   useEffect(() => {
-    // Read by the start-up benchmark: the moment the application itself is on screen.
-    performance.mark('nuvra:first-render');
+    // Read by the start-up benchmark: the moment the application itself is on screen
+    // (the frame after the first commit).
+    requestAnimationFrame(() => performance.mark('nuvra:first-render'));
   }, []);
 
   return (
