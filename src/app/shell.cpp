@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include "../notify/notify.h"
 #include "../platform/platform.h"
 #include "document_view.h"
 #include "single_instance.h"
@@ -270,6 +271,8 @@ void Shell::registerCommands() {
     const QString error = logError(a.text("msg"));
     return error.isEmpty() ? CommandResult::ok() : CommandResult::fail(error);
   });
+  notify::registerCommands(commands_, this, {[this](const QString& link) { onSecondLaunch({link}); }});
+
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

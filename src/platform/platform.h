@@ -22,6 +22,12 @@ QString runtimeDirectory();
 // start, so a moved executable takes the links along. Answers an error text on failure.
 QString registerLinkScheme(const QString& executable);
 
+// Start with the system: whether it is on, and turning it on (the executable with
+// "--autostart") or off. setAutostart answers 0 or the system's error number; turning off
+// what is already off succeeds.
+bool autostartEnabled();
+int setAutostart(bool on, const QString& executable);
+
 // The island window's native handle (an X11 window id here), written once at start-up
 // and read by the activity sampler and the island monitor. 0 = no island.
 void setIslandWindowHandle(std::uint64_t handle);

@@ -10,7 +10,7 @@
 //   await app.stop();
 
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, chmodSync, existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, chmodSync, existsSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -86,9 +86,11 @@ async function killGroup(child, graceMs = 3000) {
 
 /**
  * An X display with a window manager, and a private session bus. Shared by the apps it
- * hosts. With `tray: true` a tray host (trayer, an XEmbed tray) runs too.
+ * hosts. With `tray: true` a tray host (trayer, an XEmbed tray) runs too; with
+ * `notifications: true` a notification server (dunst); with `activation: false` the bus
+ * starts no service on demand (a desktop without, say, a notification server).
  */
-export async function startDesktop({ tray = false } = {}) {
+export async function startDesktop({ tray = false, notifications = false, activation = true } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'nuvra-desk-'));
   const runtime = join(dir, 'runtime');
   mkdirSync(runtime);
@@ -109,7 +111,22 @@ export async function startDesktop({ tray = false } = {}) {
   const display = `:${displayNum}`;
 
   const bus = `unix:path=${join(runtime, 'bus')}`;
-  const dbus = spawnGroup('dbus-daemon', ['--session', '--nofork', `--address=${bus}`]);
+  const busArgs = ['--nofork', `--address=${bus}`];
+  if (activation) {
+    busArgs.unshift('--session');
+  } else {
+    const config = join(dir, 'bus.conf');
+    writeFileSync(
+      config,
+      `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>${bus}</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>`,
+    );
+    busArgs.unshift(`--config-file=${config}`);
+  }
+  const dbus = spawnGroup('dbus-daemon', busArgs);
   await waitFor('o barramento D-Bus', () => existsSync(join(runtime, 'bus')));
 
   const env = {
@@ -135,6 +152,20 @@ export async function startDesktop({ tray = false } = {}) {
     });
   }
 
+  let dunst = null;
+  if (notifications) {
+    // A real notification server on the private bus.
+    dunst = spawnGroup('dunst', [], { env });
+    await waitFor('o servidor de notificações', () => {
+      try {
+        execFileSync('dunstctl', ['count'], { env, stdio: 'ignore' });
+        return true;
+      } catch {
+        return false;
+      }
+    });
+  }
+
   return {
     display,
     env,
@@ -144,6 +175,7 @@ export async function startDesktop({ tray = false } = {}) {
       return execFileSync(cmd, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
     },
     async stop() {
+      await killGroup(dunst);
       await killGroup(trayer);
       await killGroup(openbox);
       await killGroup(dbus);

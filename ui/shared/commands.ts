@@ -9,6 +9,15 @@ export const COMMANDS = {
   take_launch_link: [],
   log_error: ['msg'],
   tray_update: ['state'],
+  notify_show: ['title', 'body', 'link'],
+  notify_status: [],
+  clipboard_text: [],
+  copy_files_to_clipboard: ['paths'],
+  reveal_file: ['path'],
+  write_text_file: ['path', 'contents'],
+  link_title: ['url'],
+  autostart_get: [],
+  autostart_set: ['on'],
 } as const satisfies Record<string, readonly string[]>;
 
 export type CommandName = keyof typeof COMMANDS;

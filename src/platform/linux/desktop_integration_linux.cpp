@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace nuvra::platform {
@@ -24,7 +26,61 @@ QString writeFile(const QString& path, const QByteArray& contents) {
   return {};
 }
 
+QString autostartFile() {
+  const QString config = xdgHome("XDG_CONFIG_HOME", ".config");
+  return config.isEmpty() ? QString() : config + QStringLiteral("/autostart/nuvra.desktop");
+}
+
+// Writes `contents` beside `path` and renames it into place; answers 0 or errno.
+int writeFileErrno(const QString& path, const QByteArray& contents) {
+  const QByteArray target = QFile::encodeName(path);
+  const QByteArray temporary = target + ".tmp";
+  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  qsizetype written = 0;
+  while (written < contents.size()) {
+    const ssize_t n = ::write(fd, contents.constData() + written, static_cast<size_t>(contents.size() - written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      ::unlink(temporary.constData());
+      return error;
+    }
+    written += n;
+  }
+  if (::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.constData());
+    return error;
+  }
+  return 0;
+}
+
 }  // namespace
+
+bool autostartEnabled() {
+  const QString file = autostartFile();
+  return !file.isEmpty() && QFileInfo::exists(file);
+}
+
+int setAutostart(bool on, const QString& executable) {
+  const QString file = autostartFile();
+  if (file.isEmpty()) return ENOENT;
+  const QByteArray path = QFile::encodeName(file);
+  if (!on) return (::unlink(path.constData()) == 0 || errno == ENOENT) ? 0 : errno;
+  if (!QDir().mkpath(QFileInfo(file).absolutePath())) return errno ? errno : EACCES;
+  const QString entry = QStringLiteral(
+                            "[Desktop Entry]\n"
+                            "Type=Application\n"
+                            "Name=Nuvra\n"
+                            "Comment=Abre o Nuvra discreto, só na bandeja e na ilha.\n"
+                            "Exec=%1 --autostart\n"
+                            "Terminal=false\n"
+                            "X-GNOME-Autostart-enabled=true\n")
+                            .arg(linux_desktop::execArgument(executable));
+  return writeFileErrno(file, entry.toUtf8());
+}
 
 QString runtimeDirectory() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
