@@ -17,7 +17,7 @@ const QColor kMainBackground(0x0d, 0x0e, 0x10);
 }  // namespace
 
 Shell::Shell(QString dataDir, QStringList arguments)
-    : dataDir_(std::move(dataDir)), arguments_(std::move(arguments)) {
+    : dataDir_(std::move(dataDir)), arguments_(std::move(arguments)), sql_(dataDir_) {
   registerCommands();
 }
 
@@ -101,6 +101,7 @@ void Shell::registerCommands() {
     hideMain();
     return CommandResult::ok();
   });
+  db::registerCommands(commands_, sql_, dataDir_);
 }
 
 }  // namespace nuvra::app

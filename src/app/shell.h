@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../bridge/bridge.h"
+#include "../db/db.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,6 +41,8 @@ class Shell : public QObject {
   QStringList arguments_;
   bridge::CommandRegistry commands_;
   bridge::EventHub events_;
+  // Declared after the registry: destroyed first, so no database task outlives it.
+  db::SqlService sql_;
   QWebEngineProfile* profile_ = nullptr;
   QPointer<DocumentView> main_;
   QPointer<DocumentView> island_;

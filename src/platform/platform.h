@@ -15,6 +15,9 @@ QString appDataDirectory();
 // Creates the directory when missing; returns false when that fails.
 bool ensureDirectory(const QString& path);
 
+// A display name for this computer (the host name here); may be empty.
+QString computerName();
+
 // The island window's native handle (an X11 window id here), written once at start-up
 // and read by the activity sampler and the island monitor. 0 = no island.
 void setIslandWindowHandle(std::uint64_t handle);

@@ -25,6 +25,12 @@ QString appDataDirectory() {
   return QDir::cleanPath(base + "/" + kBundleId);
 }
 
+QString computerName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return QString::fromLocal8Bit(name).trimmed();
+}
+
 bool ensureDirectory(const QString& path) {
   if (path.isEmpty()) return false;
   return QDir().mkpath(path) && QFileInfo(path).isDir();
