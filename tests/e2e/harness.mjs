@@ -128,15 +128,20 @@ export async function startDesktop() {
 
 /**
  * Starts the app. Options: args (command line), env (extra variables), desktop (share one
- * from startDesktop; otherwise the app gets its own and stops it with itself).
+ * from startDesktop; otherwise the app gets its own and stops it with itself), prepareData
+ * (called with the data directory, created, before the app starts: files it should find).
  */
-export async function startApp({ args = [], env = {}, desktop = null } = {}) {
+export async function startApp({ args = [], env = {}, desktop = null, prepareData = null } = {}) {
   if (!existsSync(EXE)) throw new Error(`${EXE} não existe: rode make build`);
   const ownDesktop = !desktop;
   desktop ??= await startDesktop();
   const dir = mkdtempSync(join(tmpdir(), 'nuvra-app-'));
   const dataDir = join(dir, 'dados');
   const port = await freePort();
+  if (prepareData) {
+    mkdirSync(dataDir, { recursive: true });
+    await prepareData(dataDir);
+  }
   const appEnv = {
     ...desktop.env,
     NUVRA_DATA_DIR: dataDir,
