@@ -28,6 +28,7 @@ int run(int argc, char** argv) {
     }
   }
 
+  platform::keepFreedMemoryForReuse();
   platform::prepareWebEngineEnvironment();
   registerUiScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

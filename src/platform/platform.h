@@ -23,6 +23,11 @@ QString computerName();
 void setIslandWindowHandle(std::uint64_t handle);
 std::uint64_t islandWindowHandle();
 
+// Lets the process keep freed memory for reuse instead of handing every large block back
+// to the system: query answers of several megabytes are built and freed again and again,
+// and re-faulting fresh pages for each cost more than building them.
+void keepFreedMemoryForReuse();
+
 // Before the GUI starts: what the web engine needs on this machine (no sandbox as root,
 // software rendering without a GPU). Leaves any value the user set alone.
 void prepareWebEngineEnvironment();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace nuvra::platform {
@@ -34,6 +35,13 @@ QString computerName() {
 bool ensureDirectory(const QString& path) {
   if (path.isEmpty()) return false;
   return QDir().mkpath(path) && QFileInfo(path).isDir();
+}
+
+void keepFreedMemoryForReuse() {
+  // glibc serves blocks above the mmap threshold with fresh mappings and trims the heap
+  // past the trim threshold; raised, a select's buffers reuse pages already faulted in.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void prepareWebEngineEnvironment() {
