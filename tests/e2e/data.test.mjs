@@ -95,6 +95,15 @@ describe('the database in the app', () => {
   it('answers rows with their SQLite types through the bridge', async () => {
     const rows = await select('SELECT $1 AS i, $2 AS r, $3 AS t, $4 AS n, $5 AS b', [1734230400123, 0.25, 'ação', null, true]);
     assert.deepEqual(rows, [{ i: 1734230400123, r: 0.25, t: 'ação', n: null, b: 1 }]);
+
+    // Megabytes of rows, quotes and line breaks in the text, cross the channel intact.
+    const big = await select(
+      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)
+       SELECT i, 'linha "' || i || '" ação\n' AS t, i * 0.5 AS r FROM n`,
+    );
+    assert.equal(big.length, 40000);
+    assert.deepEqual(big[19999], { i: 20000, t: 'linha "20000" ação\n', r: 10000 });
+    assert.ok(JSON.stringify(big).length > 1024 * 1024);
   });
 });
 
