@@ -8,7 +8,7 @@
 // segments, a million window events and 5,000 notes, created by the app and filled by
 // nuvra_bench_db generate.
 import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { ROOT, startApp, startDesktop } from '../tests/e2e/harness.mjs';
@@ -60,12 +60,14 @@ async function appReady(app) {
 execFileSync('cmake', ['--build', join(ROOT, 'build'), '--target', 'nuvra_bench_db'], { stdio: 'inherit' });
 
 const desktop = await startDesktop();
+const keep = process.env.NUVRA_KEEP_TEST_DIRS;
+const dirs = []; // the apps' temporary folders: the database alone is some 400 MB
 try {
   // The app creates and migrates the file; the generator fills it while the app is closed.
   let app = await startApp({ desktop });
   await appReady(app);
   const dataDir = app.dataDir;
-  const keep = process.env.NUVRA_KEEP_TEST_DIRS;
+  dirs.push(app.dir);
   process.env.NUVRA_KEEP_TEST_DIRS = '1';
   await app.stop();
   const db = join(dataDir, 'nuvra.db');
@@ -75,6 +77,7 @@ try {
 
   // Again on the same data directory: startApp made a fresh one, so point it at ours.
   app = await startApp({ desktop, env: { NUVRA_DATA_DIR: dataDir } });
+  dirs.push(app.dir);
   const main = await appReady(app);
   for (const s of HEARTBEAT) {
     const { rowsAffected } = await main.evaluate((x) => window.nuvraBridge.invoke('db_execute', x), s);
@@ -105,8 +108,6 @@ try {
     RUNS,
   );
   await app.stop();
-  if (keep === undefined) delete process.env.NUVRA_KEEP_TEST_DIRS;
-  else process.env.NUVRA_KEEP_TEST_DIRS = keep;
 
   const casesFile = join(app.dir, 'casos.json');
   writeFileSync(casesFile, JSON.stringify(CASES));
@@ -119,7 +120,7 @@ try {
       `BENCH db_${name} value=${value.toFixed(2)}ms floor=${base.toFixed(2)}ms ratio=${(value / base).toFixed(2)} target=${TARGETS[name]}`,
     );
   }
-  if (!keep) execFileSync('rm', ['-rf', app.dir]);
 } finally {
   await desktop.stop();
+  if (!keep) for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
 }
