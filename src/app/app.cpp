@@ -51,6 +51,7 @@ int run(int argc, char** argv) {
   }
 
   waitForPreviousProcess();
+  platform::keepFreedMemoryForReuse();
   platform::prepareWebEngineEnvironment();
   registerUiScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

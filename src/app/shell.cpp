@@ -32,6 +32,7 @@ Shell::Shell(QString dataDir, QStringList arguments)
     : dataDir_(std::move(dataDir)),
       arguments_(std::move(arguments)),
       errorLog_(dataDir_),
+      sql_(dataDir_),
       islandMonitor_(focus::kIslandMonitorPeriod, {},
                      [this](const std::string& e) { logError(QStringLiteral("ilha: ") + QString::fromStdString(e)); }),
       sampler_(focus::kSamplerPeriod, {},
@@ -271,6 +272,8 @@ void Shell::registerCommands() {
     const QString error = logError(a.text("msg"));
     return error.isEmpty() ? CommandResult::ok() : CommandResult::fail(error);
   });
+  db::registerCommands(commands_, sql_, dataDir_);
+
   notify::registerCommands(commands_, this, {[this](const QString& link) { onSecondLaunch({link}); }});
 
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},

@@ -3,6 +3,7 @@
 #include "../bridge/bridge.h"
 #include "../focus/focus.h"
 #include "lifecycle.h"
+#include "../db/db.h"
 
 #include <QMutex>
 #include <QObject>
@@ -67,6 +68,8 @@ class Shell : public QObject {
   bridge::EventHub events_;
   ErrorLog errorLog_;
   std::unique_ptr<SingleInstance> instance_;
+  // Declared after the registry: destroyed first, so no database task outlives it.
+  db::SqlService sql_;
   QWebEngineProfile* profile_ = nullptr;
   QPointer<DocumentView> main_;
   QPointer<DocumentView> island_;

@@ -23,7 +23,12 @@ namespace nuvra::bridge {
 // Where a command runs. `Main` commands must stay short: they share the window thread.
 // `Async` commands run on the registry's pool. `Worker` commands run on the main thread
 // only long enough to start a thread of their own, whose progress arrives as events.
-enum class ThreadKind { Main, Async, Worker };
+// `Serial` commands run on an executor their owner gives at registration, one after the
+// other in the order they arrived (the database connection's thread).
+enum class ThreadKind { Main, Async, Worker, Serial };
+
+// Runs a task later, on a thread of the executor's choosing, tasks in the order given.
+using Executor = std::function<void(std::function<void()>)>;
 
 enum class ArgType { Bool, Text, Number, Integer, Object, Array, Any };
 
@@ -38,9 +43,19 @@ class CommandResult {
  public:
   static CommandResult ok(QJsonValue value = QJsonValue::Null) { return {true, std::move(value), {}}; }
   static CommandResult fail(QString error) { return {false, {}, std::move(error)}; }
+  // A result already written as JSON text: large answers (rows of a select) skip building
+  // a QJsonValue only to serialise it again for the wire.
+  static CommandResult okJsonText(QString jsonText) {
+    CommandResult r{true, {}, {}};
+    r.jsonText_ = std::move(jsonText);
+    return r;
+  }
 
   bool isOk() const { return ok_; }
-  const QJsonValue& value() const { return value_; }
+  // The value; for a result made from JSON text, that text parsed.
+  QJsonValue value() const;
+  // The JSON text of the value, as it goes on the wire.
+  QString jsonText() const;
   const QString& error() const { return error_; }
 
  private:
@@ -49,6 +64,7 @@ class CommandResult {
   bool ok_;
   QJsonValue value_;
   QString error_;
+  QString jsonText_;  // set only by okJsonText
 };
 
 // Arguments after they were checked against the command's specs: the accessors only
@@ -94,9 +110,10 @@ class CommandRegistry {
   CommandRegistry& operator=(const CommandRegistry&) = delete;
 
   // Registers a command. A name can be registered only once. `windows` lists the labels of
-  // the windows whose documents may call it; empty means every window.
+  // the windows whose documents may call it; empty means every window. A `Serial` command
+  // needs the `executor` it runs on.
   void add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler,
-           QStringList windows = {});
+           QStringList windows = {}, Executor executor = {});
 
   bool contains(const QString& name) const;
   QStringList names() const;

@@ -17,6 +17,7 @@ struct CommandRegistry::Command {
   std::vector<ArgSpec> specs;
   Handler handler;
   QStringList windows;
+  Executor executor;
 };
 
 namespace {
@@ -51,10 +52,12 @@ CommandRegistry::CommandRegistry() : pool_(std::make_unique<QThreadPool>()) {
 CommandRegistry::~CommandRegistry() { pool_->waitForDone(); }
 
 void CommandRegistry::add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler,
-                          QStringList windows) {
+                          QStringList windows, Executor executor) {
   if (find(name)) throw std::logic_error("command registered twice: " + name.toStdString());
-  commands_.push_back(
-      std::make_shared<Command>(Command{name, kind, std::move(specs), std::move(handler), std::move(windows)}));
+  if (kind == ThreadKind::Serial && !executor)
+    throw std::logic_error("serial command without an executor: " + name.toStdString());
+  commands_.push_back(std::make_shared<Command>(
+      Command{name, kind, std::move(specs), std::move(handler), std::move(windows), std::move(executor)}));
 }
 
 std::shared_ptr<CommandRegistry::Command> CommandRegistry::find(const QString& name) const {
@@ -77,7 +80,7 @@ std::vector<ArgSpec> CommandRegistry::specs(const QString& name) const {
 }
 
 QJsonObject CommandRegistry::manifest() const {
-  static const char* kKinds[] = {"main", "async", "worker"};
+  static const char* kKinds[] = {"main", "async", "worker", "serial"};
   static const char* kTypes[] = {"boolean", "text", "number", "integer", "object", "array", "any"};
   QJsonObject out;
   for (const auto& c : commands_) {
@@ -107,6 +110,17 @@ void CommandRegistry::dispatch(const QString& name, const QJsonValue& args, cons
     return;
   }
   Args decoded(args.toObject());
+
+  if (command->kind == ThreadKind::Serial) {
+    QPointer<QObject> guard(replyContext);
+    const bool hasContext = replyContext != nullptr;
+    command->executor([command, decoded, context, guard, hasContext, reply = std::move(reply)]() mutable {
+      CommandResult result = runGuarded(command->name, command->handler, decoded, context);
+      if (hasContext && !guard) return;  // the calling window is gone
+      deliver(guard.data(), std::move(reply), std::move(result));
+    });
+    return;
+  }
 
   if (command->kind == ThreadKind::Async) {
     QPointer<QObject> guard(replyContext);

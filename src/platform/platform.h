@@ -27,6 +27,8 @@ QString registerLinkScheme(const QString& executable);
 // what is already off succeeds.
 bool autostartEnabled();
 int setAutostart(bool on, const QString& executable);
+// A display name for this computer (the host name here); may be empty.
+QString computerName();
 
 // The island window's native handle (an X11 window id here), written once at start-up
 // and read by the activity sampler and the island monitor. 0 = no island.
@@ -36,6 +38,10 @@ std::uint64_t islandWindowHandle();
 // Closes every descriptor above stderr that this process inherited. A copy started by a
 // restart would otherwise hold the old process's sockets (its DevTools port, say).
 void closeInheritedDescriptors();
+// Lets the process keep freed memory for reuse instead of handing every large block back
+// to the system: query answers of several megabytes are built and freed again and again,
+// and re-faulting fresh pages for each cost more than building them.
+void keepFreedMemoryForReuse();
 
 // Before the GUI starts: what the web engine needs on this machine (no sandbox as root,
 // software rendering without a GPU). Leaves any value the user set alone.

@@ -11,7 +11,13 @@ import puppeteer from 'puppeteer-core';
 import { ROOT } from './harness.mjs';
 
 const DIST = join(ROOT, 'build/ui-dist');
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
+const TYPES = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.svg': 'image/svg+xml',
+  '.wasm': 'application/wasm',
+};
 
 describe('browser test mode', () => {
   let server;
@@ -69,6 +75,29 @@ describe('browser test mode', () => {
       await page.evaluate(() => window.nuvraBridge.invoke('show_main').catch((e) => e)),
       'Esta função só existe no app para computador.',
     );
+    assert.deepEqual(errors, []);
+  });
+
+  it('keeps a database per test computer in local storage, migrated and with the change log', async () => {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    const stored = (key) => page.evaluate((k) => localStorage.getItem(k), key);
+    for (const [search, key] of [
+      ['?pc=casa', 'nuvra.dev.db.casa'],
+      ['', 'nuvra.dev.db'],
+    ]) {
+      await page.goto(`${base}/index.html${search}`);
+      await page.waitForSelector('.test-mode');
+      // Saved 250 ms after the last execute of the start-up.
+      await page.waitForFunction((k) => localStorage.getItem(k) !== null, { timeout: 5000 }, key);
+      const image = Buffer.from(await stored(key), 'base64');
+      assert.equal(image.subarray(0, 16).toString('latin1'), 'SQLite format 3\0');
+      assert.equal(image.readUInt32BE(60), 12, 'user_version in the stored image');
+    }
+    // Each computer has its own device: the image of "casa" records it.
+    const casa = Buffer.from(await stored('nuvra.dev.db.casa'), 'base64');
+    assert.ok(casa.includes(Buffer.from('teste-casa')));
     assert.deepEqual(errors, []);
   });
 });

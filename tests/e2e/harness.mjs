@@ -84,6 +84,29 @@ async function killGroup(child, graceMs = 3000) {
   }
 }
 
+/** openbox on the display, once it has taken over the screen (one retry if it dies early). */
+async function startWindowManager(env) {
+  let lastOutput = '';
+  for (let attempt = 0; attempt < 2; attempt++) {
+    const wm = spawnGroup('openbox', ['--sm-disable'], { env });
+    let output = '';
+    wm.stdout.on('data', (d) => (output += d));
+    wm.stderr.on('data', (d) => (output += d));
+    try {
+      await waitFor('o gerenciador de janelas', () => {
+        if (wm.exitCode !== null || wm.signalCode !== null) throw new Error(`openbox saiu: ${output}`);
+        const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, encoding: 'utf8' });
+        return out.includes('window id');
+      });
+      return wm;
+    } catch (e) {
+      lastOutput = `${e.message}`;
+      await killGroup(wm);
+    }
+  }
+  throw new Error(`o gerenciador de janelas não subiu: ${lastOutput}`);
+}
+
 /**
  * An X display with a window manager, and a private session bus. Shared by the apps it
  * hosts. With `tray: true` a tray host (trayer, an XEmbed tray) runs too; with
@@ -136,11 +159,7 @@ export async function startDesktop({ tray = false, notifications = false, activa
     DBUS_SESSION_BUS_ADDRESS: bus,
   };
   delete env.WAYLAND_DISPLAY;
-  const openbox = spawnGroup('openbox', ['--sm-disable'], { env });
-  await waitFor('o gerenciador de janelas', () => {
-    const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, encoding: 'utf8' });
-    return out.includes('window id');
-  });
+  const openbox = await startWindowManager(env);
 
   let trayer = null;
   if (tray) {
@@ -187,15 +206,20 @@ export async function startDesktop({ tray = false, notifications = false, activa
 
 /**
  * Starts the app. Options: args (command line), env (extra variables), desktop (share one
- * from startDesktop; otherwise the app gets its own and stops it with itself).
+ * from startDesktop; otherwise the app gets its own and stops it with itself), prepareData
+ * (called with the data directory, created, before the app starts: files it should find).
  */
-export async function startApp({ args = [], env = {}, desktop = null } = {}) {
+export async function startApp({ args = [], env = {}, desktop = null, prepareData = null } = {}) {
   if (!existsSync(EXE)) throw new Error(`${EXE} não existe: rode make build`);
   const ownDesktop = !desktop;
   desktop ??= await startDesktop();
   const dir = mkdtempSync(join(tmpdir(), 'nuvra-app-'));
   const dataDir = join(dir, 'dados');
   const port = await freePort();
+  if (prepareData) {
+    mkdirSync(dataDir, { recursive: true });
+    await prepareData(dataDir);
+  }
   const appEnv = {
     ...desktop.env,
     NUVRA_DATA_DIR: dataDir,

@@ -2,8 +2,17 @@ import { useEffect } from 'react';
 
 import { APP_VERSION, BROWSER_TEST_MODE_NOTICE, PRODUCT_NAME } from '../shared/app-info';
 import markUrl from '../shared/mark.svg';
+import { LoadingMark, OpenFailure } from './startup/StartupScreens';
+import { useStartup } from './startup/useStartup';
 
 export function App({ desktop }: { desktop: boolean }) {
+  const startup = useStartup();
+  if (startup.status === 'loading') return <LoadingMark />;
+  if (startup.status === 'failed') return <OpenFailure message={startup.message} />;
+  return <Frame desktop={desktop} />;
+}
+
+function Frame({ desktop }: { desktop: boolean }) {
   useEffect(() => {
     // Read by the start-up benchmark: the moment the application itself is on screen
     // (the frame after the first commit).

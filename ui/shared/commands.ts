@@ -18,6 +18,12 @@ export const COMMANDS = {
   link_title: ['url'],
   autostart_get: [],
   autostart_set: ['on'],
+  db_load: ['connection'],
+  db_execute: ['sql', 'params'],
+  db_select: ['sql', 'params'],
+  db_close: [],
+  sync_device_id: [],
+  sync_computer_name: [],
 } as const satisfies Record<string, readonly string[]>;
 
 export type CommandName = keyof typeof COMMANDS;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <unistd.h>
 #include <linux/close_range.h>
 
@@ -26,12 +27,25 @@ QString appDataDirectory() {
   return QDir::cleanPath(base + "/" + kBundleId);
 }
 
+QString computerName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return QString::fromLocal8Bit(name).trimmed();
+}
+
 bool ensureDirectory(const QString& path) {
   if (path.isEmpty()) return false;
   return QDir().mkpath(path) && QFileInfo(path).isDir();
 }
 
 void closeInheritedDescriptors() { ::close_range(3, ~0U, 0); }
+
+void keepFreedMemoryForReuse() {
+  // glibc serves blocks above the mmap threshold with fresh mappings and trims the heap
+  // past the trim threshold; raised, a select's buffers reuse pages already faulted in.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
 
 void prepareWebEngineEnvironment() {
   // Chromium refuses to run its sandbox as root.

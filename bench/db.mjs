@@ -1,0 +1,126 @@
+// Database benchmark: the main store's thirteen start-up selects, a select of 10,000 rows
+// and a 5-second heartbeat's writes, through the app's bridge and SQL service, each next to
+// the same statements run straight through SQLite's C API on the same file (the floor).
+//
+//   node bench/db.mjs [runs]        (after make build; builds its native helper itself)
+//
+// The database is a heavy user's three years: ~3,000 tasks, 30,000 sessions, 300,000
+// segments, a million window events and 5,000 notes, created by the app and filled by
+// nuvra_bench_db generate.
+import { execFileSync } from 'node:child_process';
+import { rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { ROOT, startApp, startDesktop } from '../tests/e2e/harness.mjs';
+
+const RUNS = Number(process.argv[2] ?? 15);
+const TOOL = join(ROOT, 'build/nuvra_bench_db');
+
+const STARTUP_SELECTS = [
+  'SELECT * FROM clients ORDER BY name COLLATE NOCASE',
+  'SELECT * FROM projects ORDER BY name COLLATE NOCASE',
+  'SELECT * FROM statuses ORDER BY position',
+  'SELECT * FROM task_types ORDER BY position, name',
+  'SELECT * FROM programs ORDER BY position, name',
+  'SELECT * FROM tags ORDER BY name COLLATE NOCASE',
+  'SELECT * FROM tasks',
+  'SELECT * FROM task_tags',
+  'SELECT * FROM status_changes ORDER BY changed_at',
+  'SELECT * FROM settings',
+  'SELECT * FROM time_sessions WHERE ended_at IS NOT NULL ORDER BY started_at',
+  'SELECT task_id, COUNT(*) AS total, SUM(done) AS done FROM checklist_items GROUP BY task_id',
+  'SELECT * FROM recurrences ORDER BY created_at',
+].map((sql) => ({ sql, params: [] }));
+
+// A stretch of the window flow, read through its time index (a report over some weeks).
+const SELECT_10K = [
+  { sql: 'SELECT * FROM window_events WHERE started_at >= $1 ORDER BY started_at LIMIT 10000', params: [1700000000000] },
+];
+
+// What the timer writes every 5 s: the session's totals, the running segment and window.
+const HEARTBEAT = [
+  {
+    sql: 'UPDATE time_sessions SET active_ms = active_ms + 5000, support_ms = support_ms + $2 WHERE id = $1',
+    params: ['s-0000752f-0000-4000-8000-000000000000', 0],
+  },
+  { sql: 'UPDATE time_segments SET ended_at = ended_at + 5000 WHERE id = $1', params: ['sg-000493df-0000-4000-8000-000000000000'] },
+  { sql: 'UPDATE window_events SET ended_at = ended_at + 5000 WHERE id = $1', params: ['w-000f423f-0000-4000-8000-000000000000'] },
+];
+
+const CASES = { startup: STARTUP_SELECTS, select10k: SELECT_10K, heartbeat: HEARTBEAT };
+const TARGETS = { startup: 2, select10k: 2, heartbeat: 2 };
+
+
+async function appReady(app) {
+  const main = await app.page('main');
+  await main.waitForSelector('.brand-name', { timeout: 120000 });
+  return main;
+}
+
+execFileSync('cmake', ['--build', join(ROOT, 'build'), '--target', 'nuvra_bench_db'], { stdio: 'inherit' });
+
+const desktop = await startDesktop();
+const keep = process.env.NUVRA_KEEP_TEST_DIRS;
+const dirs = []; // the apps' temporary folders: the database alone is some 400 MB
+try {
+  // The app creates and migrates the file; the generator fills it while the app is closed.
+  let app = await startApp({ desktop });
+  await appReady(app);
+  const dataDir = app.dataDir;
+  dirs.push(app.dir);
+  process.env.NUVRA_KEEP_TEST_DIRS = '1';
+  await app.stop();
+  const db = join(dataDir, 'nuvra.db');
+  const t0 = Date.now();
+  execFileSync(TOOL, ['generate', db], { stdio: 'inherit' });
+  console.error(`banco gerado em ${((Date.now() - t0) / 1000).toFixed(1)} s`);
+
+  // Again on the same data directory: startApp made a fresh one, so point it at ours.
+  app = await startApp({ desktop, env: { NUVRA_DATA_DIR: dataDir } });
+  dirs.push(app.dir);
+  const main = await appReady(app);
+  for (const s of HEARTBEAT) {
+    const { rowsAffected } = await main.evaluate((x) => window.nuvraBridge.invoke('db_execute', x), s);
+    if (rowsAffected !== 1) throw new Error(`a escrita do pulso não achou sua linha: ${s.sql}`);
+  }
+  const viaBridge = await main.evaluate(
+    async (cases, runs) => {
+      const out = {};
+      for (const [name, statements] of Object.entries(cases)) {
+        const times = [];
+        for (let run = 0; run < runs + 1; run++) {
+          const t = performance.now();
+          if (name === 'heartbeat') {
+            // One write job: the statements one after the other.
+            for (const s of statements) await window.nuvraBridge.invoke('db_execute', s);
+          } else {
+            // The main store issues its selects together.
+            await Promise.all(statements.map((s) => window.nuvraBridge.invoke('db_select', s)));
+          }
+          if (run) times.push(performance.now() - t);
+        }
+        times.sort((a, b) => a - b);
+        out[name] = times[Math.floor(times.length / 2)];
+      }
+      return out;
+    },
+    CASES,
+    RUNS,
+  );
+  await app.stop();
+
+  const casesFile = join(app.dir, 'casos.json');
+  writeFileSync(casesFile, JSON.stringify(CASES));
+  const floor = JSON.parse(execFileSync(TOOL, ['floor', db, casesFile, String(RUNS)], { encoding: 'utf8' }));
+
+  for (const name of Object.keys(CASES)) {
+    const value = viaBridge[name];
+    const base = floor[name];
+    console.log(
+      `BENCH db_${name} value=${value.toFixed(2)}ms floor=${base.toFixed(2)}ms ratio=${(value / base).toFixed(2)} target=${TARGETS[name]}`,
+    );
+  }
+} finally {
+  await desktop.stop();
+  if (!keep) for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
+}

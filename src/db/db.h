@@ -1,0 +1,60 @@
+// The SQL service: the one SQLite connection of the process, on its own thread, reached by
+// the main document through bridge commands; and the computer's identity for replication.
+//
+// The documents send their own SQL; values always travel as bound parameters ($1, $2, …),
+// never spliced into the text. Needs only Qt Core and SQLite.
+#pragma once
+
+#include "../bridge/bridge.h"
+
+#include <QJsonArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace nuvra::db {
+
+// One connection to a database file in the data directory. Every operation runs on the
+// service's own thread, in the order it was posted, so statements sent by one document
+// reach SQLite in the order they were sent whatever thread the callers are on.
+class SqlService {
+ public:
+  explicit SqlService(QString dataDir);
+  ~SqlService();  // runs what was already posted, then closes the connection
+  SqlService(const SqlService&) = delete;
+  SqlService& operator=(const SqlService&) = delete;
+
+  // Runs `task` on the connection's thread after everything posted before it.
+  void post(std::function<void()> task);
+  bridge::Executor executor();
+
+  // The operations below touch the connection: call them only from posted tasks (the
+  // commands registered by registerCommands do).
+
+  // Opens "sqlite:<file name>" in the data directory (WAL, foreign keys, busy timeout).
+  // Loading the file that is already open does nothing; another file replaces it.
+  bridge::CommandResult load(const QString& connection);
+  // Runs the statements of `sql`; answers {rowsAffected, lastInsertId} of the last one.
+  bridge::CommandResult execute(const QString& sql, const QJsonArray& params);
+  // Answers the rows as objects keyed by column name.
+  bridge::CommandResult select(const QString& sql, const QJsonArray& params);
+  bridge::CommandResult close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+// The database commands (db_load, db_execute, db_select, db_close) on `service`'s thread,
+// and the computer's identity (sync_device_id, sync_computer_name), all for the main
+// window only: the island has no data access.
+void registerCommands(bridge::CommandRegistry& registry, SqlService& service, const QString& dataDir);
+
+// This computer's identifier for the change log, kept in "dispositivo.txt" in the data
+// directory: an existing value of more than 7 characters is kept, otherwise 16 lower-case
+// hexadecimal digits from `random` (the OS generator by default) are written there.
+bridge::CommandResult deviceId(const QString& dataDir, const std::function<std::uint64_t()>& random = {});
+
+}  // namespace nuvra::db
