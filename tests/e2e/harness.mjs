@@ -149,7 +149,7 @@ export async function startDesktop({ tray = false, notifications = false, activa
     );
     busArgs.unshift(`--config-file=${config}`);
   }
-  const dbus = spawnGroup('dbus-daemon', busArgs);
+  const dbus = spawnGroup('dbus-daemon', busArgs, { stdio: 'ignore' });
   await waitFor('o barramento D-Bus', () => existsSync(join(runtime, 'bus')));
 
   const env = {
@@ -163,7 +163,7 @@ export async function startDesktop({ tray = false, notifications = false, activa
 
   let trayer = null;
   if (tray) {
-    trayer = spawnGroup('trayer', ['--edge', 'top', '--align', 'right', '--width', '10'], { env });
+    trayer = spawnGroup('trayer', ['--edge', 'top', '--align', 'right', '--width', '10'], { env, stdio: 'ignore' });
     await waitFor('a bandeja (trayer)', () => {
       const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, encoding: 'utf8' });
       const owner = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8' });
@@ -174,7 +174,7 @@ export async function startDesktop({ tray = false, notifications = false, activa
   let dunst = null;
   if (notifications) {
     // A real notification server on the private bus.
-    dunst = spawnGroup('dunst', [], { env });
+    dunst = spawnGroup('dunst', [], { env, stdio: 'ignore' });
     await waitFor('o servidor de notificações', () => {
       try {
         execFileSync('dunstctl', ['count'], { env, stdio: 'ignore' });
