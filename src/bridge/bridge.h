@@ -38,9 +38,19 @@ class CommandResult {
  public:
   static CommandResult ok(QJsonValue value = QJsonValue::Null) { return {true, std::move(value), {}}; }
   static CommandResult fail(QString error) { return {false, {}, std::move(error)}; }
+  // A result already written as JSON text: large answers (rows of a select) skip building
+  // a QJsonValue only to serialise it again for the wire.
+  static CommandResult okJsonText(QString jsonText) {
+    CommandResult r{true, {}, {}};
+    r.jsonText_ = std::move(jsonText);
+    return r;
+  }
 
   bool isOk() const { return ok_; }
-  const QJsonValue& value() const { return value_; }
+  // The value; for a result made from JSON text, that text parsed.
+  QJsonValue value() const;
+  // The JSON text of the value, as it goes on the wire.
+  QString jsonText() const;
   const QString& error() const { return error_; }
 
  private:
@@ -49,6 +59,7 @@ class CommandResult {
   bool ok_;
   QJsonValue value_;
   QString error_;
+  QString jsonText_;  // set only by okJsonText
 };
 
 // Arguments after they were checked against the command's specs: the accessors only
@@ -128,6 +139,8 @@ class CommandRegistry {
 class EventHub {
  public:
   using Sink = std::function<void(const QString& event, const QJsonValue& payload)>;
+  // A sink that receives the payload as the JSON text that goes on the wire.
+  using TextSink = std::function<void(const QString& event, const QString& payloadJson)>;
 
   EventHub();
   ~EventHub();
@@ -136,9 +149,13 @@ class EventHub {
 
   // A sink lives as long as its context object; destroying the context unregisters it.
   void addSink(const QString& label, QObject* context, Sink sink);
+  void addTextSink(const QString& label, QObject* context, TextSink sink);
 
   void emitAll(const QString& event, const QJsonValue& payload = QJsonValue::Null);
   void emitTo(const QString& label, const QString& event, const QJsonValue& payload = QJsonValue::Null);
+  // The payload given as JSON text, carried as is: the way to keep an object's keys in the
+  // order they were written (QJsonObject sorts them).
+  void emitAllJsonText(const QString& event, const QString& payloadJson);
 
  private:
   struct Impl;

@@ -25,10 +25,19 @@ bool fromJsonText(const QString& text, QJsonValue& out) {
   return true;
 }
 
+QJsonValue CommandResult::value() const {
+  if (jsonText_.isNull()) return value_;
+  QJsonValue parsed;
+  fromJsonText(jsonText_, parsed);
+  return parsed;
+}
+
+QString CommandResult::jsonText() const { return jsonText_.isNull() ? toJsonText(value_) : jsonText_; }
+
 WindowBridge::WindowBridge(QString label, CommandRegistry& registry, EventHub& events, QObject* parent)
     : QObject(parent), label_(std::move(label)), registry_(registry), events_(events) {
-  events_.addSink(label_, this, [this](const QString& name, const QJsonValue& payload) {
-    emit event(name, toJsonText(payload));
+  events_.addTextSink(label_, this, [this](const QString& name, const QString& payloadJson) {
+    emit event(name, payloadJson);
   });
 }
 
@@ -39,7 +48,7 @@ void WindowBridge::call(int id, const QString& name, const QString& argsJson) {
     return;
   }
   registry_.dispatch(name, args, CallContext{label_}, this, [this, id](const CommandResult& r) {
-    emit replied(id, r.isOk(), r.isOk() ? toJsonText(r.value()) : r.error());
+    emit replied(id, r.isOk(), r.isOk() ? r.jsonText() : r.error());
   });
 }
 
