@@ -25,15 +25,19 @@ constexpr char kIslandLabel[] = "island";
 // The dark palette's background: the window never flashes white before the document paints.
 const QColor kMainBackground(0x0d, 0x0e, 0x10);
 constexpr std::chrono::seconds kQuitWatchdog{2};
+
+std::uint32_t selfPid() { return static_cast<std::uint32_t>(QCoreApplication::applicationPid()); }
 }  // namespace
 
 Shell::Shell(QString dataDir, QStringList arguments)
     : dataDir_(std::move(dataDir)),
       arguments_(std::move(arguments)),
       errorLog_(dataDir_),
-      islandMonitor_(focus::kIslandMonitorPeriod, {},
+      samplerThreadSampler_(&platform::openDesktopProbe, selfPid(), &platform::islandWindowHandle),
+      mainThreadSampler_(&platform::openDesktopProbe, selfPid(), &platform::islandWindowHandle),
+      islandMonitor_(focus::kIslandMonitorPeriod, [this] { islandMonitorPass(); },
                      [this](const std::string& e) { logError(QStringLiteral("ilha: ") + QString::fromStdString(e)); }),
-      sampler_(focus::kSamplerPeriod, {},
+      sampler_(focus::kSamplerPeriod, [this] { samplerTick(); },
                [this](const std::string& e) { logError(QStringLiteral("amostragem: ") + QString::fromStdString(e)); }) {
   registerCommands();
 }
@@ -183,6 +187,15 @@ void Shell::onSecondLaunch(const QStringList& arguments) {
   }
 }
 
+void Shell::samplerTick() {
+  events_.emitAllJsonText(QStringLiteral("focus-tick"), focus::sampleJson(samplerThreadSampler_.take()));
+}
+
+void Shell::islandMonitorPass() {
+  // Placing the island again and raising it after a sleep join here with the island's own duties.
+  if (wake_.pass()) events_.emitAll(QStringLiteral("system-wake"));
+}
+
 void Shell::startQuitWatchdog() {
   if (quitWatchdogStarted_.exchange(true)) return;
   std::thread([] {
@@ -269,6 +282,11 @@ void Shell::registerCommands() {
   commands_.add("log_error", ThreadKind::Main, {{"msg", ArgType::Text}}, [this](const Args& a, const CallContext&) {
     const QString error = logError(a.text("msg"));
     return error.isEmpty() ? CommandResult::ok() : CommandResult::fail(error);
+  });
+  // A sample of its own, through the main thread's connection to the display: the sampler
+  // thread's ticks go on undisturbed.
+  commands_.add("focus_now", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
+    return CommandResult::okJsonText(focus::sampleJson(mainThreadSampler_.take()));
   });
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {

@@ -9,6 +9,7 @@ export const COMMANDS = {
   take_launch_link: [],
   log_error: ['msg'],
   tray_update: ['state'],
+  focus_now: [],
 } as const satisfies Record<string, readonly string[]>;
 
 export type CommandName = keyof typeof COMMANDS;
