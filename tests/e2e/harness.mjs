@@ -86,9 +86,10 @@ async function killGroup(child, graceMs = 3000) {
 
 /**
  * An X display with a window manager, and a private session bus. Shared by the apps it
- * hosts. With `tray: true` a tray host (trayer, an XEmbed tray) runs too.
+ * hosts. With `tray: true` a tray host (trayer, an XEmbed tray) runs too; with
+ * `windowManager: false` there is no window manager (no `_NET_ACTIVE_WINDOW`).
  */
-export async function startDesktop({ tray = false } = {}) {
+export async function startDesktop({ tray = false, windowManager = true } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'nuvra-desk-'));
   const runtime = join(dir, 'runtime');
   mkdirSync(runtime);
@@ -119,12 +120,16 @@ export async function startDesktop({ tray = false } = {}) {
     DBUS_SESSION_BUS_ADDRESS: bus,
   };
   delete env.WAYLAND_DISPLAY;
-  const openbox = spawnGroup('openbox', ['--sm-disable'], { env });
-  await waitFor('o gerenciador de janelas', () => {
-    const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, encoding: 'utf8' });
-    return out.includes('window id');
-  });
+  let openbox = null;
+  if (windowManager) {
+    openbox = spawnGroup('openbox', ['--sm-disable'], { env });
+    await waitFor('o gerenciador de janelas', () => {
+      const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, encoding: 'utf8' });
+      return out.includes('window id');
+    });
+  }
 
+  const clients = [];
   let trayer = null;
   if (tray) {
     trayer = spawnGroup('trayer', ['--edge', 'top', '--align', 'right', '--width', '10'], { env });
@@ -143,7 +148,14 @@ export async function startDesktop({ tray = false } = {}) {
     x11(cmd, ...args) {
       return execFileSync(cmd, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
     },
+    /** Starts an X client (xterm, xmessage) on this display; it ends with the desktop at the latest. */
+    spawnClient(cmd, ...args) {
+      const child = spawnGroup(cmd, args, { env });
+      clients.push(child);
+      return child;
+    },
     async stop() {
+      for (const child of clients) await killGroup(child);
       await killGroup(trayer);
       await killGroup(openbox);
       await killGroup(dbus);
