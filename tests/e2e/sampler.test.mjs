@@ -63,16 +63,22 @@ describe('the sampler with a window manager', () => {
     await desktop?.stop();
   });
 
-  it('ticks about once a second with the sample keys in order', async () => {
+  it('ticks about once a second with the sample keys in order, whatever focus_now does meanwhile', async () => {
     await app.recordEvents('main', 'focus-tick');
     await app.waitForEvent('main', 'focus-tick');
     const page = await app.page('main');
     await page.evaluate(() => (window.__nuvraEvents['focus-tick'].length = 0));
-    await sleep(4500);
+    const end = Date.now() + 4500;
+    let asked = 0;
+    while (Date.now() < end) {
+      assert.deepEqual(Object.keys(await app.invoke('focus_now')), KEYS);
+      asked++;
+      await sleep(150);
+    }
     const ticks = await page.evaluate(() => window.__nuvraEvents['focus-tick'].splice(0));
+    assert.ok(asked >= 10, `${asked} calls of focus_now`);
     assert.ok(ticks.length >= 3 && ticks.length <= 6, `${ticks.length} ticks in 4.5 s`);
     for (const t of ticks) assert.deepEqual(Object.keys(t), KEYS);
-    assert.deepEqual(Object.keys(await app.invoke('focus_now')), KEYS);
   });
 
   it('follows the focus between programs, and knows its own window', async () => {
