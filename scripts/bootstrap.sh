@@ -5,14 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Build: compiler, CMake/Ninja, Qt 6 with WebEngine and WebChannel, SQLite, zlib, X11.
-# Run and test: Xvfb with a window manager and a tray host, xdotool, wmctrl, xdg-open, a
-# D-Bus session, Chromium for the
-# browser test mode, fonts.
+# Run and test: Xvfb with a window manager and a tray host, xdotool, wmctrl, xdg-open,
+# xterm (an X client to switch the focus to), a D-Bus session, Chromium for the browser
+# test mode, fonts.
 PACKAGES=(
   g++ cmake ninja-build pkg-config make
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   libgl-dev libsqlite3-dev zlib1g-dev libx11-dev libxss-dev libcurl4-openssl-dev libgtest-dev
-  xvfb xauth openbox xdotool x11-utils wmctrl trayer xdg-utils dunst xclip dbus dbus-x11 chromium fonts-dejavu-core
+  xvfb xauth openbox xdotool x11-utils xterm wmctrl trayer xdg-utils dunst xclip dbus dbus-x11 chromium fonts-dejavu-core
   nodejs npm
 )
 

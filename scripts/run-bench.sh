@@ -8,3 +8,5 @@ cd "$(dirname "$0")/.."
 cmake --build build --target nuvra_bench_floor
 
 node bench/startup.mjs
+bench/sampler.sh
+node bench/idle_cpu.mjs

@@ -26,6 +26,8 @@ constexpr char kIslandLabel[] = "island";
 // The dark palette's background: the window never flashes white before the document paints.
 const QColor kMainBackground(0x0d, 0x0e, 0x10);
 constexpr std::chrono::seconds kQuitWatchdog{2};
+
+std::uint32_t selfPid() { return static_cast<std::uint32_t>(QCoreApplication::applicationPid()); }
 }  // namespace
 
 Shell::Shell(QString dataDir, QStringList arguments)
@@ -33,9 +35,11 @@ Shell::Shell(QString dataDir, QStringList arguments)
       arguments_(std::move(arguments)),
       errorLog_(dataDir_),
       sql_(dataDir_),
-      islandMonitor_(focus::kIslandMonitorPeriod, {},
+      samplerThreadSampler_(&platform::openDesktopProbe, selfPid(), &platform::islandWindowHandle),
+      mainThreadSampler_(&platform::openDesktopProbe, selfPid(), &platform::islandWindowHandle),
+      islandMonitor_(focus::kIslandMonitorPeriod, [this] { islandMonitorPass(); },
                      [this](const std::string& e) { logError(QStringLiteral("ilha: ") + QString::fromStdString(e)); }),
-      sampler_(focus::kSamplerPeriod, {},
+      sampler_(focus::kSamplerPeriod, [this] { samplerTick(); },
                [this](const std::string& e) { logError(QStringLiteral("amostragem: ") + QString::fromStdString(e)); }) {
   registerCommands();
 }
@@ -185,6 +189,15 @@ void Shell::onSecondLaunch(const QStringList& arguments) {
   }
 }
 
+void Shell::samplerTick() {
+  events_.emitAllJsonText(QStringLiteral("focus-tick"), focus::sampleJson(samplerThreadSampler_.take()));
+}
+
+void Shell::islandMonitorPass() {
+  // Placing the island again and raising it after a sleep join here with the island's own duties.
+  if (wake_.pass()) events_.emitAll(QStringLiteral("system-wake"));
+}
+
 void Shell::startQuitWatchdog() {
   if (quitWatchdogStarted_.exchange(true)) return;
   std::thread([] {
@@ -276,6 +289,11 @@ void Shell::registerCommands() {
 
   notify::registerCommands(commands_, this, {[this](const QString& link) { onSecondLaunch({link}); }});
 
+  // A sample of its own, through the main thread's connection to the display: the sampler
+  // thread's ticks go on undisturbed.
+  commands_.add("focus_now", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
+    return CommandResult::okJsonText(focus::sampleJson(mainThreadSampler_.take()));
+  });
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

@@ -61,6 +61,8 @@ class Shell : public QObject {
   void onTrayItem(const QString& id);
   void onSecondLaunch(const QStringList& arguments);
   void startQuitWatchdog();
+  void samplerTick();
+  void islandMonitorPass();
 
   QString dataDir_;
   QStringList arguments_;
@@ -74,6 +76,10 @@ class Shell : public QObject {
   QPointer<DocumentView> main_;
   QPointer<DocumentView> island_;
   Tray* tray_ = nullptr;
+  // One sampler per thread that samples, each with its own connection to the display.
+  focus::ActivitySampler samplerThreadSampler_;
+  focus::ActivitySampler mainThreadSampler_;
+  focus::WakeDetector wake_;  // touched only by the island monitor thread
   focus::PeriodicThread islandMonitor_;
   focus::PeriodicThread sampler_;
 

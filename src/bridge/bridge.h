@@ -145,6 +145,8 @@ class CommandRegistry {
 class EventHub {
  public:
   using Sink = std::function<void(const QString& event, const QJsonValue& payload)>;
+  // A sink that receives the payload as the JSON text that goes on the wire.
+  using TextSink = std::function<void(const QString& event, const QString& payloadJson)>;
 
   EventHub();
   ~EventHub();
@@ -153,9 +155,13 @@ class EventHub {
 
   // A sink lives as long as its context object; destroying the context unregisters it.
   void addSink(const QString& label, QObject* context, Sink sink);
+  void addTextSink(const QString& label, QObject* context, TextSink sink);
 
   void emitAll(const QString& event, const QJsonValue& payload = QJsonValue::Null);
   void emitTo(const QString& label, const QString& event, const QJsonValue& payload = QJsonValue::Null);
+  // The payload given as JSON text, carried as is: the way to keep an object's keys in the
+  // order they were written (QJsonObject sorts them).
+  void emitAllJsonText(const QString& event, const QString& payloadJson);
 
  private:
   struct Impl;

@@ -342,3 +342,28 @@ TEST(JsonText, ScalarsSurviveTheRoundTrip) {
 }
 
 }  // namespace
+
+// QJsonObject sorts its keys; payloads whose key order is part of their shape go as text.
+TEST(WindowBridge, KeepsTheKeyOrderOfResultsAndEventsGivenAsText) {
+  const QString ordered = R"({"exe":null,"title":"a","isSelf":false,"isIsland":false,"idleMs":7})";
+  CommandRegistry registry;
+  EventHub events;
+  registry.add("sample", ThreadKind::Main, {},
+               [&](const Args&, const CallContext&) { return CommandResult::okJsonText(ordered); });
+  WindowBridge main("main", registry, events);
+  QSignalSpy replies(&main, &WindowBridge::replied);
+  QSignalSpy mainEvents(&main, &WindowBridge::event);
+  QJsonValue atValueSink;
+  QObject other;
+  events.addSink("island", &other, [&](const QString&, const QJsonValue& p) { atValueSink = p; });
+
+  main.call(1, "sample", "{}");
+  events.emitAllJsonText("focus-tick", ordered);
+
+  ASSERT_EQ(replies.size(), 1);
+  EXPECT_EQ(replies[0], (QList<QVariant>{1, true, ordered}));
+  ASSERT_TRUE(waitUntil([&] { return mainEvents.size() == 1 && !atValueSink.isUndefined() && !atValueSink.isNull(); }));
+  EXPECT_EQ(mainEvents[0], (QList<QVariant>{"focus-tick", ordered}));
+  EXPECT_EQ(atValueSink.toObject().value("idleMs").toInt(), 7);
+  EXPECT_EQ(CommandResult::okJsonText(ordered).value().toObject().value("title").toString(), "a");
+}

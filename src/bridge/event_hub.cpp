@@ -11,12 +11,13 @@ struct EventHub::Impl {
   struct Entry {
     QString label;
     QPointer<QObject> context;
-    Sink sink;
+    TextSink sink;
   };
   QMutex mutex;
   std::vector<Entry> sinks;
 
-  void post(const std::function<bool(const QString&)>& matches, const QString& event, const QJsonValue& payload) {
+  // The payload is serialised once, on the emitter's thread, whatever the number of windows.
+  void post(const std::function<bool(const QString&)>& matches, const QString& event, const QString& payloadJson) {
     std::vector<Entry> targets;
     {
       QMutexLocker lock(&mutex);
@@ -30,7 +31,7 @@ struct EventHub::Impl {
       QObject* ctx = e.context.data();
       if (!ctx) continue;
       QMetaObject::invokeMethod(
-          ctx, [sink = e.sink, event, payload] { sink(event, payload); }, Qt::QueuedConnection);
+          ctx, [sink = e.sink, event, payloadJson] { sink(event, payloadJson); }, Qt::QueuedConnection);
     }
   }
 };
@@ -39,16 +40,26 @@ EventHub::EventHub() : d_(std::make_unique<Impl>()) {}
 EventHub::~EventHub() = default;
 
 void EventHub::addSink(const QString& label, QObject* context, Sink sink) {
+  addTextSink(label, context, [sink = std::move(sink)](const QString& event, const QString& payloadJson) {
+    QJsonValue payload;
+    fromJsonText(payloadJson, payload);
+    sink(event, payload);
+  });
+}
+
+void EventHub::addTextSink(const QString& label, QObject* context, TextSink sink) {
   QMutexLocker lock(&d_->mutex);
   d_->sinks.push_back({label, context, std::move(sink)});
 }
 
-void EventHub::emitAll(const QString& event, const QJsonValue& payload) {
-  d_->post([](const QString&) { return true; }, event, payload);
+void EventHub::emitAll(const QString& event, const QJsonValue& payload) { emitAllJsonText(event, toJsonText(payload)); }
+
+void EventHub::emitAllJsonText(const QString& event, const QString& payloadJson) {
+  d_->post([](const QString&) { return true; }, event, payloadJson);
 }
 
 void EventHub::emitTo(const QString& label, const QString& event, const QJsonValue& payload) {
-  d_->post([&label](const QString& l) { return l == label; }, event, payload);
+  d_->post([&label](const QString& l) { return l == label; }, event, toJsonText(payload));
 }
 
 }  // namespace nuvra::bridge

@@ -1,13 +1,22 @@
-// What watches the desktop from threads of its own: the island monitor (every 30 ms) and
-// the activity sampler (every second).
+// What watches the desktop from threads of its own: the island monitor (every 30 ms, which
+// also notices waking from sleep) and the activity sampler (every second).
 #pragma once
+
+#include <QString>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+
+namespace nuvra::platform {
+class DesktopProbe;
+}
 
 namespace nuvra::focus {
 
@@ -42,5 +51,63 @@ class PeriodicThread {
 
 inline constexpr std::chrono::milliseconds kIslandMonitorPeriod{30};
 inline constexpr std::chrono::milliseconds kSamplerPeriod{1000};
+
+// What the user is working in, once a second: the payload of "focus-tick" and the answer of
+// `focus_now`. Null text fields are "cannot tell".
+struct Sample {
+  QString exe;    // file name of the foreground window's program; null when unknown
+  QString title;  // the foreground window's title, at most kTitleLimit UTF-16 units; null when empty
+  bool isSelf = false;
+  bool isIsland = false;
+  std::uint64_t idleMs = 0;  // 0 when the desktop cannot tell
+};
+
+// The longest title kept, in UTF-16 units (what the documents count as characters).
+inline constexpr qsizetype kTitleLimit = 511;
+
+// The sample as JSON text with its keys in the order exe, title, isSelf, isIsland, idleMs.
+QString sampleJson(const Sample& sample);
+
+// One sample through `probe`. `islandWindow` 0 means there is no island.
+Sample takeSample(platform::DesktopProbe& probe, std::uint32_t selfPid, std::uint64_t islandWindow);
+
+// Takes samples through a probe of its own, opened at the first sample: so the connection to
+// the display belongs to the thread that samples, and is opened once, not per sample.
+class ActivitySampler {
+ public:
+  using ProbeFactory = std::function<std::unique_ptr<platform::DesktopProbe>()>;
+  using IslandWindow = std::function<std::uint64_t()>;
+
+  ActivitySampler(ProbeFactory openProbe, std::uint32_t selfPid, IslandWindow islandWindow);
+  ~ActivitySampler();
+  ActivitySampler(const ActivitySampler&) = delete;
+  ActivitySampler& operator=(const ActivitySampler&) = delete;
+
+  Sample take();
+
+ private:
+  ProbeFactory openProbe_;
+  std::uint32_t selfPid_;
+  IslandWindow islandWindow_;
+  std::unique_ptr<platform::DesktopProbe> probe_;
+};
+
+// Tells, from the wall clock read once per pass of a frequent loop, that the computer slept:
+// the clock moved more than kWakeGap forward since the previous pass. The clock going back
+// (the user setting it, a time sync) never counts.
+class WakeDetector {
+ public:
+  using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+  explicit WakeDetector(WallClock clock = &std::chrono::system_clock::now);
+  // One pass: true when the process was suspended since the previous pass.
+  bool pass();
+
+ private:
+  WallClock clock_;
+  std::optional<std::chrono::system_clock::time_point> previous_;
+};
+
+inline constexpr std::chrono::seconds kWakeGap{5};
 
 }  // namespace nuvra::focus

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace nuvra::platform {
 
@@ -34,6 +36,27 @@ QString computerName();
 // and read by the activity sampler and the island monitor. 0 = no island.
 void setIslandWindowHandle(std::uint64_t handle);
 std::uint64_t islandWindowHandle();
+
+// What the desktop says about the window in front and the user's input. A probe holds one
+// connection to the display, opened when it is made and kept for its life: each thread that
+// samples makes one probe, once, and never shares it.
+class DesktopProbe {
+ public:
+  struct Foreground {
+    std::uint64_t window = 0;  // 0: no foreground window
+    std::uint32_t pid = 0;     // 0: the window names no process
+    QString title;             // decoded, invalid sequences replaced; empty when none
+  };
+  virtual ~DesktopProbe() = default;
+  virtual Foreground foreground() = 0;
+  // The file name (no folder) of a process's executable; null when it cannot be read.
+  virtual QString executableName(std::uint32_t pid) = 0;
+  // Milliseconds since the last keyboard or mouse input; nullopt when the desktop cannot tell.
+  virtual std::optional<std::uint64_t> idleMs() = 0;
+};
+
+// A probe of this desktop. Without a display it still answers: no window, no idle time.
+std::unique_ptr<DesktopProbe> openDesktopProbe();
 
 // Closes every descriptor above stderr that this process inherited. A copy started by a
 // restart would otherwise hold the old process's sockets (its DevTools port, say).

@@ -111,9 +111,10 @@ async function startWindowManager(env) {
  * An X display with a window manager, and a private session bus. Shared by the apps it
  * hosts. With `tray: true` a tray host (trayer, an XEmbed tray) runs too; with
  * `notifications: true` a notification server (dunst); with `activation: false` the bus
- * starts no service on demand (a desktop without, say, a notification server).
+ * starts no service on demand (a desktop without, say, a notification server); with
+ * `windowManager: false` there is no window manager (no `_NET_ACTIVE_WINDOW`).
  */
-export async function startDesktop({ tray = false, notifications = false, activation = true } = {}) {
+export async function startDesktop({ tray = false, notifications = false, activation = true, windowManager = true } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'nuvra-desk-'));
   const runtime = join(dir, 'runtime');
   mkdirSync(runtime);
@@ -159,8 +160,9 @@ export async function startDesktop({ tray = false, notifications = false, activa
     DBUS_SESSION_BUS_ADDRESS: bus,
   };
   delete env.WAYLAND_DISPLAY;
-  const openbox = await startWindowManager(env);
+  const openbox = windowManager ? await startWindowManager(env) : null;
 
+  const clients = [];
   let trayer = null;
   if (tray) {
     trayer = spawnGroup('trayer', ['--edge', 'top', '--align', 'right', '--width', '10'], { env, stdio: 'ignore' });
@@ -193,7 +195,14 @@ export async function startDesktop({ tray = false, notifications = false, activa
     x11(cmd, ...args) {
       return execFileSync(cmd, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
     },
+    /** Starts an X client (xterm, xmessage) on this display; it ends with the desktop at the latest. */
+    spawnClient(cmd, ...args) {
+      const child = spawnGroup(cmd, args, { env });
+      clients.push(child);
+      return child;
+    },
     async stop() {
+      for (const child of clients) await killGroup(child);
       await killGroup(dunst);
       await killGroup(trayer);
       await killGroup(openbox);
@@ -250,6 +259,17 @@ export async function startApp({ args = [], env = {}, desktop = null, prepareDat
       }
     } catch {}
     return false;
+  };
+
+  // The whole window tree; xwininfo fails now and then when a window goes away mid-listing.
+  const windowTree = () => {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return desktop.x11('xwininfo', '-root', '-tree');
+      } catch (e) {
+        if (attempt >= 4) throw e;
+      }
+    }
   };
 
   const app = {
@@ -364,7 +384,7 @@ export async function startApp({ args = [], env = {}, desktop = null, prepareDat
 
     /** Our tray icon docked in the tray host: {id, x, y, width, height} on screen, or null. */
     trayIcon() {
-      const tree = desktop.x11('xwininfo', '-root', '-tree');
+      const tree = windowTree();
       for (const line of tree.split('\n')) {
         const m = line.match(/^\s*(0x[0-9a-f]+) "Nuvra": \("nuvra" "Nuvra"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/);
         if (!m) continue;
@@ -376,7 +396,7 @@ export async function startApp({ args = [], env = {}, desktop = null, prepareDat
 
     /** The X11 window of ours with this exact title: {id, mapped, width, height}. */
     window(title) {
-      const tree = desktop.x11('xwininfo', '-root', '-tree');
+      const tree = windowTree();
       for (const line of tree.split('\n')) {
         const m = line.match(/^\s*(0x[0-9a-f]+) "(.*)": \(("[^"]*" ?)*\)\s+(\d+)x(\d+)/);
         if (!m || m[2] !== title) continue;

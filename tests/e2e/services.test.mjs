@@ -2,7 +2,7 @@
 // on a real notification server, the clipboard, text files, start with the system.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -237,5 +237,28 @@ describe('clipboard, files and start with the system', () => {
     assert.equal(await app.invoke('autostart_get'), false);
     assert.equal(await app.invoke('autostart_set', { on: false }), null);
     assert.equal(existsSync(entry), false);
+  });
+
+  it('the "Iniciar com o Windows" switch turns it on, and flips back with the reason when it cannot', async () => {
+    const entry = join(app.env.XDG_CONFIG_HOME, 'autostart', 'nuvra.desktop');
+    await app.invoke('show_main'); // a hidden window does not paint, and clicks need a painted page
+    const page = await app.page('main');
+    const toggle = 'button[role="switch"][aria-label="Iniciar com o Windows"]';
+    await page.waitForSelector(toggle);
+    assert.equal(await page.$eval(toggle, (b) => b.getAttribute('aria-checked')), 'false');
+    await page.click(toggle);
+    await until('a entrada de inicialização', () => existsSync(entry));
+    assert.equal(await page.$eval(toggle, (b) => b.getAttribute('aria-checked')), 'true');
+    await page.click(toggle);
+    await until('a entrada removida', () => !existsSync(entry));
+
+    // A file where the autostart folder should be: turning on cannot work.
+    rmSync(join(app.env.XDG_CONFIG_HOME, 'autostart'), { recursive: true, force: true });
+    writeFileSync(join(app.env.XDG_CONFIG_HOME, 'autostart'), 'não é pasta');
+    await page.click(toggle);
+    await page.waitForFunction((sel) => document.querySelector(sel).getAttribute('aria-checked') === 'false' && !document.querySelector(sel).disabled, {}, toggle);
+    const hint = await page.$eval('.settings-row-hint', (e) => e.textContent);
+    assert.match(hint, /^Não foi possível ligar a inicialização com o Windows \(erro \d+\)\.$/);
+    await page.screenshot({ path: join(app.dir, 'inicializacao.png') });
   });
 });

@@ -2,6 +2,7 @@ import { useEffect } from 'react';
 
 import { APP_VERSION, BROWSER_TEST_MODE_NOTICE, PRODUCT_NAME } from '../shared/app-info';
 import markUrl from '../shared/mark.svg';
+import { StartupSection } from './settings/StartupSection';
 import { LoadingMark, OpenFailure } from './startup/StartupScreens';
 import { useStartup } from './startup/useStartup';
 
@@ -35,6 +36,12 @@ function Frame({ desktop }: { desktop: boolean }) {
         </nav>
         <main className="page" aria-label="Conteúdo">
           <p className="version">Versão {APP_VERSION}</p>
+          {desktop && (
+            <div className="settings-page" aria-label="Configurações">
+              <h2 className="settings-page-title">Geral</h2>
+              <StartupSection />
+            </div>
+          )}
         </main>
       </div>
     </div>

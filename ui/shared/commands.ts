@@ -24,6 +24,7 @@ export const COMMANDS = {
   db_close: [],
   sync_device_id: [],
   sync_computer_name: [],
+  focus_now: [],
 } as const satisfies Record<string, readonly string[]>;
 
 export type CommandName = keyof typeof COMMANDS;

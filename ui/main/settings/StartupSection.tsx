@@ -1,6 +1,8 @@
 import { useEffect } from 'react';
 import { useStore } from 'zustand';
 
+import './settings.css';
+
 import { Switch } from '../../shared/Switch';
 import { autostartStore } from './autostart';
 

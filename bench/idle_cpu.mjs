@@ -1,0 +1,135 @@
+// Idle CPU benchmark: the real app (build/nuvra), with its sampler and island monitor running,
+// against the floor program (build/nuvra_bench_floor) with the same two windows and nothing
+// running behind them. Each run gets its own X display, session bus and temporary folders;
+// app and floor runs alternate. Only reports, never fails on a figure.
+//
+//   node bench/idle_cpu.mjs      (scripts/run-bench.sh builds both programs first)
+//   BENCH_IDLE_CPU_RUNS=1 BENCH_IDLE_CPU_MS=20000 node bench/idle_cpu.mjs
+//
+// Figure, median over the runs:
+// - idle_cpu_tree (% of one core): CPU time (user + system, /proc/<pid>/stat) of the program
+//   and all its descendants over BENCH_IDLE_CPU_MS (60 s), from BENCH_SETTLE_IDLE_MS (10 s)
+//   after the main document appeared. The target is absolute (below 1 % of one core); the
+//   line gives it as the ratio at which the app would reach it: 1 % / floor.
+
+import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { freePort, killGroup, processTree, spawnGroup, startDesktop, waitFor } from './desktop.mjs';
+
+const ROOT = resolve(import.meta.dirname, '..');
+const RUNS = Number(process.env.BENCH_IDLE_CPU_RUNS ?? 3);
+const WINDOW_MS = Number(process.env.BENCH_IDLE_CPU_MS ?? 60000);
+const SETTLE_MS = Number(process.env.BENCH_SETTLE_IDLE_MS ?? 10000);
+const TARGET_PERCENT = 1;
+const CLOCK_TICKS = 100; // USER_HZ on Linux
+
+const PROGRAMS = {
+  app: { exe: join(ROOT, 'build/nuvra'), isMain: ({ url }) => url.startsWith('nuvra') && url.endsWith('/index.html') },
+  floor: { exe: join(ROOT, 'build/nuvra_bench_floor'), isMain: ({ title }) => title === 'floor-main' },
+};
+
+/** utime + stime in clock ticks of each process of the tree: Map pid → {ticks, role}. */
+function cpuTicks(root) {
+  const out = new Map();
+  for (const { pid, role } of processTree(root)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), role: role || 'main process' });
+    } catch {}
+  }
+  return out;
+}
+
+async function runOnce(kind) {
+  const program = PROGRAMS[kind];
+  const desktop = await startDesktop();
+  const dir = mkdtempSync(join(tmpdir(), `nuvra-bench-cpu-${kind}-`));
+  const port = await freePort();
+  const env = {
+    ...desktop.env,
+    NUVRA_DATA_DIR: join(dir, 'data'),
+    HOME: join(dir, 'home'),
+    XDG_DATA_HOME: join(dir, 'xdg-data'),
+    XDG_CONFIG_HOME: join(dir, 'xdg-config'),
+    XDG_CACHE_HOME: join(dir, 'xdg-cache'),
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    QTWEBENGINE_REMOTE_DEBUGGING: String(port),
+  };
+  const proc = spawnGroup(program.exe, [], { env });
+  let output = '';
+  proc.stdout.on('data', (d) => (output += d));
+  proc.stderr.on('data', (d) => (output += d));
+  try {
+    await waitFor(
+      `the main document of ${kind}`,
+      async () => {
+        if (proc.exitCode !== null) throw new Error(`${kind} exited with ${proc.exitCode}`);
+        const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+        return list.some((t) => t.type === 'page' && program.isMain(t));
+      },
+      60000,
+    );
+    await sleep(SETTLE_MS);
+    const before = cpuTicks(proc.pid);
+    const t0 = Date.now();
+    await sleep(WINDOW_MS);
+    const after = cpuTicks(proc.pid);
+    const seconds = (Date.now() - t0) / 1000;
+    if (proc.exitCode !== null) throw new Error(`${kind} exited with ${proc.exitCode} while idle`);
+    let ticks = 0;
+    const byRole = new Map();
+    for (const [pid, { ticks: t, role }] of after) {
+      const used = t - (before.get(pid)?.ticks ?? 0);
+      ticks += used;
+      byRole.set(role, (byRole.get(role) ?? 0) + used);
+    }
+    const percent = (n) => (n / CLOCK_TICKS / seconds) * 100;
+    const split = [...byRole].map(([role, n]) => `${role} ${percent(n).toFixed(2)}`).join(', ');
+    return { percent: percent(ticks), processes: after.size, split };
+  } catch (e) {
+    throw new Error(`${kind}: ${e.message}\n--- output of ${kind} ---\n${output}`);
+  } finally {
+    await killGroup(proc);
+    await desktop.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function median(values) {
+  const s = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(s.length / 2);
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+}
+
+async function main() {
+  for (const { exe } of Object.values(PROGRAMS)) {
+    if (!existsSync(exe)) throw new Error(`${exe} is missing: run make bench (scripts/run-bench.sh)`);
+  }
+  const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  console.log(`idle cpu bench: ${RUNS} runs each, ${WINDOW_MS} ms measured after ${SETTLE_MS} ms; load ${load()}`);
+  const results = { app: [], floor: [] };
+  for (let i = 1; i <= RUNS; i++) {
+    for (const kind of ['app', 'floor']) {
+      const r = await runOnce(kind);
+      results[kind].push(r.percent);
+      console.log(`  run ${i} ${kind.padEnd(5)} ${r.percent.toFixed(2)} % of one core over ${r.processes} processes [${r.split}]`);
+    }
+  }
+  const value = median(results.app);
+  const floor = median(results.floor);
+  console.log(
+    `BENCH idle_cpu_tree value=${value.toFixed(2)}% floor=${floor.toFixed(2)}% ` +
+      `ratio=${(value / floor).toFixed(2)} target=${(TARGET_PERCENT / floor).toFixed(2)}`,
+  );
+  console.log(`  the app's tree ${value < TARGET_PERCENT ? 'stays below' : 'goes past'} ${TARGET_PERCENT} % of one core; load ${load()}`);
+}
+
+main().catch((e) => {
+  console.error(e.stack ?? e.message);
+  process.exit(1);
+});
