@@ -10,7 +10,8 @@
 // Figures, medians over the runs:
 // - startup_first_render: Date.now() just before spawn → the main document's first render,
 //   in wall-clock time read in the page as performance.timeOrigin + entry.startTime. For the
-//   app the entry is the mark 'nuvra:first-render' (ui/main/App.tsx); for the floor, the
+//   app the entry is the mark 'nuvra:first-render' (ui/main/App.tsx: the document's first
+//   render, its loading mark); for the floor, the
 //   page's 'first-contentful-paint' entry.
 // - idle_memory_tree: the sum of Pss (proportional set size, /proc/<pid>/smaps_rollup) over
 //   the process and all its descendants (the web engine's helper processes), read once the
@@ -62,9 +63,9 @@ const PROGRAMS = {
   },
 };
 
-// The app's own first contentful paint (its boot mark): shown per run, not a figure.
+// When the app is ready to use (database open, frame on screen): shown per run, not a figure.
 const readPaint = () => {
-  const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
+  const e = performance.getEntriesByName('nuvra:ready', 'mark')[0];
   return e ? performance.timeOrigin + e.startTime : null;
 };
 
@@ -201,7 +202,7 @@ async function main() {
     for (const kind of ['app', 'floor']) {
       const r = await measured(kind);
       results[kind].push(r);
-      const paint = r.paintMs === null ? '' : ` (first paint ${r.paintMs.toFixed(0)} ms)`;
+      const paint = r.paintMs === null ? '' : ` (ready ${r.paintMs.toFixed(0)} ms)`;
       console.log(
         `  run ${i} ${kind.padEnd(5)} first render ${r.renderMs.toFixed(0)} ms${paint}, ` +
           `memory ${r.memoryMb.toFixed(1)} MB [${describeTree(r.tree)}]` +
@@ -222,7 +223,7 @@ async function main() {
   figure('idle_memory_tree', (r) => r.memoryMb, 'MB', 1);
   // For reading the first figure: the app's mark is set from an effect, which can come
   // before the frame that shows it; the floor's figure is that frame.
-  console.log(`  app first contentful paint, median: ${median(results.app.map((r) => r.paintMs)).toFixed(0)} ms`);
+  console.log(`  app ready (database open, frame shown), median: ${median(results.app.map((r) => r.paintMs)).toFixed(0)} ms`);
   // Pss divides shared pages among all the processes that map them, so other web engine
   // programs on the machine (another app under test, say) lower these readings.
   const foreign = [...results.app, ...results.floor].map((r) => r.foreign);

@@ -10,3 +10,4 @@ cmake --build build --target nuvra_bench_floor
 node bench/startup.mjs
 bench/sampler.sh
 node bench/idle_cpu.mjs
+node bench/db.mjs

@@ -196,18 +196,23 @@ export async function setupChangeLog(db: DataSource, device: string): Promise<vo
     "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'sync\\_%' ESCAPE '\\'",
   );
   const columns = new Map<string, string[]>();
-  for (const t of REPLICATED_TABLES) columns.set(t.name, await columnsOf(db, t.name));
+  // Asked together: the answers come back in order, without a round trip each.
+  const found = await Promise.all(REPLICATED_TABLES.map((t) => columnsOf(db, t.name)));
+  REPLICATED_TABLES.forEach((t, i) => columns.set(t.name, found[i]!));
   const signature =
     REPLICATED_TABLES.map((t) => `${t.name}:${columns.get(t.name)!.join(',')}`).join(';') + `|${GENERATOR_VERSION}`;
 
   if ((await metaValue(db, 'schema')) !== signature || existing.length === 0) {
-    for (const { name } of existing) await db.execute(`DROP TRIGGER IF EXISTS ${q(name)}`);
+    const statements = existing.map(({ name }) => `DROP TRIGGER IF EXISTS ${q(name)}`);
     for (const t of REPLICATED_TABLES) {
       const tableColumns = columns.get(t.name)!;
       // A table a newer step creates does not exist yet on an older schema.
-      if (tableColumns.length) for (const sql of triggerSql(t, tableColumns)) await db.execute(sql);
+      if (tableColumns.length) statements.push(...triggerSql(t, tableColumns));
     }
-    await db.execute(TRASH_FILES_TRIGGER);
+    statements.push(TRASH_FILES_TRIGGER);
+    // One text, one round trip: at start-up each call to the database waits its turn on
+    // a busy window thread, and the triggers are a couple of hundred statements.
+    await db.execute(statements.map((sql) => sql.trim().replace(/;*$/, ';')).join('\n'));
     await setMeta(db, 'schema', signature);
   }
 
