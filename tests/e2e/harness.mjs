@@ -22,6 +22,16 @@ export const ROOT = resolve(import.meta.dirname, '../..');
 export const EXE = join(ROOT, 'build/nuvra');
 const DOCUMENTS = { main: '/index.html', island: '/island.html' };
 
+/** Waits until `cond` (sync or async) holds; fails the test after `timeoutMs`. */
+export async function until(what, cond, timeoutMs = 8000) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (await cond()) return;
+    await sleep(50);
+  }
+  throw new Error(`tempo esgotado esperando ${what}`);
+}
+
 export async function freePort() {
   return new Promise((res, rej) => {
     const srv = createServer();

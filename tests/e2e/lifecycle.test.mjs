@@ -4,16 +4,7 @@ import { execFile } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
 
-import { startApp, startDesktop } from './harness.mjs';
-
-async function until(what, cond, timeoutMs = 8000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    if (await cond()) return;
-    await sleep(50);
-  }
-  assert.fail(`tempo esgotado esperando ${what}`);
-}
+import { startApp, startDesktop, until } from './harness.mjs';
 
 function exited(proc) {
   return new Promise((res) => {

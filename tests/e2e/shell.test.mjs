@@ -3,7 +3,7 @@ import { existsSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { startApp, startDesktop } from './harness.mjs';
+import { startApp, startDesktop, until } from './harness.mjs';
 
 describe('the shell on a desktop', () => {
   let desktop;
@@ -58,9 +58,9 @@ describe('the shell on a desktop', () => {
 
   it('answers commands, and refuses bad calls with one sentence', async () => {
     assert.equal(await app.invoke('hide_main'), null);
-    await waitUntil(() => app.window('Nuvra').mapped === false);
+    await until('a janela', () => app.window('Nuvra').mapped === false);
     assert.equal(await app.invoke('show_main', {}), null);
-    await waitUntil(() => app.window('Nuvra').mapped === true);
+    await until('a janela', () => app.window('Nuvra').mapped === true);
 
     assert.deepEqual(await app.call('nao_existe'), { ok: false, error: 'O comando “nao_existe” não existe.' });
     assert.deepEqual(await app.call('hide_main', [1]), {
@@ -122,18 +122,9 @@ describe('start in the background', () => {
       assert.ok(main);
       assert.equal(main.mapped, false);
       assert.equal(await app.invoke('show_main'), null);
-      await waitUntil(() => app.window('Nuvra').mapped === true);
+      await until('a janela', () => app.window('Nuvra').mapped === true);
     } finally {
       await app.stop();
     }
   });
 });
-
-async function waitUntil(cond, timeoutMs = 5000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    if (cond()) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.fail('a condição não se cumpriu a tempo');
-}
