@@ -35,6 +35,25 @@ export async function waitFor(what, probe, timeoutMs = 20000, everyMs = 50) {
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
 }
 
+/**
+ * The environment a measured program runs in: its own display and bus, fresh home and data
+ * folders under `dir`, and the same web-engine settings for the app and the floor (as root,
+ * without a GPU), with DevTools on `port`.
+ */
+export function programEnv(desktop, dir, port) {
+  return {
+    ...desktop.env,
+    NUVRA_DATA_DIR: join(dir, 'data'),
+    HOME: join(dir, 'home'),
+    XDG_DATA_HOME: join(dir, 'xdg-data'),
+    XDG_CONFIG_HOME: join(dir, 'xdg-config'),
+    XDG_CACHE_HOME: join(dir, 'xdg-cache'),
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    QTWEBENGINE_REMOTE_DEBUGGING: String(port),
+  };
+}
+
 /** Starts a program in its own process group, so killGroup ends everything it spawned. */
 export function spawnGroup(cmd, args, opts = {}) {
   return spawn(cmd, args, { detached: true, stdio: ['ignore', 'pipe', 'pipe'], ...opts });

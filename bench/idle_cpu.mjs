@@ -17,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { freePort, killGroup, processTree, spawnGroup, startDesktop, waitFor } from './desktop.mjs';
+import { freePort, killGroup, processTree, programEnv, spawnGroup, startDesktop, waitFor } from './desktop.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const RUNS = Number(process.env.BENCH_IDLE_CPU_RUNS ?? 3);
@@ -49,17 +49,7 @@ async function runOnce(kind) {
   const desktop = await startDesktop();
   const dir = mkdtempSync(join(tmpdir(), `nuvra-bench-cpu-${kind}-`));
   const port = await freePort();
-  const env = {
-    ...desktop.env,
-    NUVRA_DATA_DIR: join(dir, 'data'),
-    HOME: join(dir, 'home'),
-    XDG_DATA_HOME: join(dir, 'xdg-data'),
-    XDG_CONFIG_HOME: join(dir, 'xdg-config'),
-    XDG_CACHE_HOME: join(dir, 'xdg-cache'),
-    QTWEBENGINE_DISABLE_SANDBOX: '1',
-    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-    QTWEBENGINE_REMOTE_DEBUGGING: String(port),
-  };
+  const env = programEnv(desktop, dir, port);
   const proc = spawnGroup(program.exe, [], { env });
   let output = '';
   proc.stdout.on('data', (d) => (output += d));

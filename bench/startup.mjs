@@ -29,6 +29,7 @@ import {
   freePort,
   killGroup,
   processTree,
+  programEnv,
   pssKb,
   spawnGroup,
   startDesktop,
@@ -75,18 +76,7 @@ async function runOnce(kind, { idleMs }) {
   const desktop = await startDesktop();
   const dir = mkdtempSync(join(tmpdir(), `nuvra-bench-${kind}-`));
   const port = await freePort();
-  const env = {
-    ...desktop.env,
-    NUVRA_DATA_DIR: join(dir, 'data'),
-    HOME: join(dir, 'home'),
-    XDG_DATA_HOME: join(dir, 'xdg-data'),
-    XDG_CONFIG_HOME: join(dir, 'xdg-config'),
-    XDG_CACHE_HOME: join(dir, 'xdg-cache'),
-    // Both programs run the same way: as root, without a GPU.
-    QTWEBENGINE_DISABLE_SANDBOX: '1',
-    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-    QTWEBENGINE_REMOTE_DEBUGGING: String(port),
-  };
+  const env = programEnv(desktop, dir, port);
 
   let output = '';
   let browser = null;
