@@ -33,25 +33,34 @@ void appendJsonString(QByteArray& out, const char* text, int length) {
   out.append('"');
 }
 
+void RowWriter::nextStatement() {
+  if (!inBlock_) return;
+  out_.append("]}");
+  inBlock_ = false;
+}
+
 void RowWriter::append(sqlite3_stmt* stmt) {
   const int columns = sqlite3_column_count(stmt);
-  if (keys_.empty() && columns > 0) {
-    keys_.reserve(columns);
+  if (!inBlock_) {
+    if (!firstBlock_) out_.append(',');
+    firstBlock_ = false;
+    out_.append("{\"columns\":[");
     for (int i = 0; i < columns; ++i) {
-      QByteArray key;
+      if (i) out_.append(',');
       const char* name = sqlite3_column_name(stmt, i);
-      appendJsonString(key, name ? name : "", name ? int(std::strlen(name)) : 0);
-      key.append(':');
-      keys_.push_back(std::move(key));
+      appendJsonString(out_, name ? name : "", name ? int(std::strlen(name)) : 0);
     }
+    out_.append("],\"rows\":[");
+    inBlock_ = true;
+    firstRow_ = true;
   }
-  if (!first_) out_.append(',');
-  first_ = false;
-  out_.append('{');
+  room(1024);
+  if (!firstRow_) out_.append(',');
+  firstRow_ = false;
+  out_.append('[');
   char number[32];
   for (int i = 0; i < columns; ++i) {
     if (i) out_.append(',');
-    out_.append(keys_[i]);
     switch (sqlite3_column_type(stmt, i)) {
       case SQLITE_INTEGER: {
         auto r = std::to_chars(number, number + sizeof number, sqlite3_column_int64(stmt, i));
@@ -71,7 +80,9 @@ void RowWriter::append(sqlite3_stmt* stmt) {
       }
       case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        appendJsonString(out_, text, sqlite3_column_bytes(stmt, i));
+        const int bytes = sqlite3_column_bytes(stmt, i);
+        room(bytes + 64);
+        appendJsonString(out_, text, bytes);
         break;
       }
       case SQLITE_BLOB: {
@@ -88,10 +99,11 @@ void RowWriter::append(sqlite3_stmt* stmt) {
       default: out_.append("null");
     }
   }
-  out_.append('}');
+  out_.append(']');
 }
 
 QByteArray RowWriter::finish() {
+  nextStatement();
   out_.append(']');
   return std::move(out_);
 }

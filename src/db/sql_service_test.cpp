@@ -50,8 +50,20 @@ class SqlServiceTest : public ::testing::Test {
     EXPECT_FALSE(r.isOk()) << argsJson.toStdString();
     return r.error();
   }
+  // The rows of every block as objects keyed by column name, as the document reads them.
   QJsonArray select(const QString& sql, const QString& params = "[]") {
-    return ok("db_select", QString(R"j({"sql":%1,"params":%2})j").arg(bridge::toJsonText(sql), params)).toArray();
+    QJsonArray out;
+    const QJsonArray blocks =
+        ok("db_select", QString(R"j({"sql":%1,"params":%2})j").arg(bridge::toJsonText(sql), params)).toArray();
+    for (const QJsonValue& block : blocks) {
+      const QJsonArray columns = block["columns"].toArray();
+      for (const QJsonValue& values : block["rows"].toArray()) {
+        QJsonObject row;
+        for (qsizetype i = 0; i < columns.size(); ++i) row.insert(columns[i].toString(), values[i]);
+        out.append(row);
+      }
+    }
+    return out;
   }
   QJsonObject execute(const QString& sql, const QString& params = "[]") {
     return ok("db_execute", QString(R"j({"sql":%1,"params":%2})j").arg(bridge::toJsonText(sql), params)).toObject();
@@ -132,7 +144,12 @@ TEST_F(SqlServiceTest, ColumnsComeBackByTheirStoredType) {
   // The wire text itself: column order kept, integers past 2^53 exact. A REAL column
   // keeps 2 as 2.0; JSON has one number type, so it reads as 2.
   EXPECT_EQ(call("db_select", R"j({"sql":"SELECT * FROM c"})j").jsonText(),
-            R"j([{"i":3,"r":2,"t":"três","n":null,"big":4611686018427387904}])j");
+            R"j([{"columns":["i","r","t","n","big"],"rows":[[3,2,"três",null,4611686018427387904]]}])j");
+  // Several statements: one block each, none for a statement without rows.
+  EXPECT_EQ(call("db_select", R"j({"sql":"SELECT 1 AS a; SELECT 2 AS b WHERE 0; SELECT 'x' AS c, 4 AS d UNION ALL SELECT 'y', 5"})j")
+                .jsonText(),
+            R"j([{"columns":["a"],"rows":[[1]]},{"columns":["c","d"],"rows":[["x",4],["y",5]]}])j");
+  EXPECT_EQ(call("db_select", R"j({"sql":"SELECT * FROM c WHERE 0"})j").jsonText(), "[]");
   EXPECT_EQ(select("SELECT * FROM c WHERE i = $1", "[4]").size(), 0);
 }
 
@@ -215,7 +232,7 @@ TEST_F(SqlServiceTest, StatementsRunInTheOrderTheyArriveWithoutWaitingForAnswers
   int inserted = 0;
   for (int i = 0; i < kCalls; ++i) {
     ASSERT_TRUE(answers[i]->isOk()) << answers[i]->error().toStdString();
-    if (i % 3 == 2) EXPECT_EQ(answers[i]->value().toArray().at(0).toObject().value("c").toInt(), inserted) << i;
+    if (i % 3 == 2) EXPECT_EQ(answers[i]->value()[0]["rows"][0][0].toInt(), inserted) << i;
     else ++inserted;
   }
 }

@@ -13,7 +13,10 @@ const SHOTS = join(ROOT, 'build/e2e-shots');
 describe('the database in the app', () => {
   let desktop;
   let app;
-  const select = (sql, params = []) => app.invoke('db_select', { sql, params });
+  const select = async (sql, params = []) =>
+    (await app.invoke('db_select', { sql, params })).flatMap(({ columns, rows }) =>
+      rows.map((values) => Object.fromEntries(columns.map((c, i) => [c, values[i]]))),
+    );
   const execute = (sql, params = []) => app.invoke('db_execute', { sql, params });
   const clockCols = async (tbl, id) =>
     (await select('SELECT col FROM sync_clock WHERE tbl = $1 AND id = $2 ORDER BY col', [tbl, id])).map((r) => r.col);
