@@ -27,6 +27,8 @@ export interface Bridge {
   listen<T = unknown>(event: string, handler: (payload: T) => void): Unlisten;
   emitTo(target: WindowLabel, event: string, payload?: unknown): Promise<void>;
   isDesktop(): boolean;
+  /** Starts connecting now instead of at the first call; settles either way. */
+  connect(): Promise<void>;
 }
 
 export type WindowLabel = 'main' | 'island';
@@ -84,6 +86,14 @@ export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bri
 
   return {
     isDesktop: () => connect !== null,
+
+    connect: () =>
+      connect
+        ? ready().then(
+            () => undefined,
+            () => undefined,
+          )
+        : Promise.resolve(),
 
     invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
       return ready().then(
@@ -169,7 +179,13 @@ export const listen = bridge.listen;
 export const emitTo = bridge.emitTo;
 export const isDesktop = bridge.isDesktop;
 
-/** Makes the client reachable from the DevTools (end-to-end tests, diagnostics). */
+/**
+ * Connects at once and makes the client reachable from the DevTools (end-to-end tests,
+ * diagnostics). Connecting while the document loads matters: the shell serves the channel's
+ * script and answers calls on its main thread, which is busy for a while once the island's
+ * page starts loading after ours.
+ */
 export function exposeBridge(): void {
+  void bridge.connect();
   (window as unknown as { nuvraBridge: Bridge }).nuvraBridge = bridge;
 }

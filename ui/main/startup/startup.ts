@@ -14,12 +14,15 @@ export interface StartupSteps {
 
 export async function runStartup(steps: StartupSteps): Promise<DataSource> {
   const db = await steps.open();
+  // Read by the benchmarks: how long the database took to open, and the stores to load.
+  performance.mark('nuvra:db-open');
   try {
     await steps.closeLeftovers(db);
   } catch (e) {
     console.error('Ao fechar sessões abertas:', e);
   }
   await steps.load(db);
+  performance.mark('nuvra:store-ready');
   return db;
 }
 

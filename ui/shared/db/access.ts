@@ -3,6 +3,7 @@
 
 import { invoke, isDesktop as bridgeIsDesktop } from '../bridge';
 import { setupChangeLog } from './changelog';
+import { openDesktopSource } from './desktop';
 import { getDeviceId } from './device';
 import { runMigrations } from './migrations';
 import type { DataSource, Row } from './source';
@@ -114,7 +115,9 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
 export const isDesktop = (): boolean => bridgeIsDesktop();
 
 async function openForEnvironment(): Promise<DataSource> {
-  if (bridgeIsDesktop()) return (await import('./desktop')).openDesktopSource();
+  // Bundled with the document rather than loaded on demand: a module fetched after the
+  // document loaded waits for the shell's main thread, which may be busy starting the island.
+  if (bridgeIsDesktop()) return openDesktopSource();
   // sql.js and its WebAssembly load only in the browser test mode.
   return (await import('./browser-open')).openBrowserSource();
 }
