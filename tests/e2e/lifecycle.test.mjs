@@ -61,17 +61,38 @@ describe('with a tray host', () => {
     }
   });
 
+  // Right button on the icon, then the last item.
+  async function chooseQuit(app) {
+    let icon = null;
+    await until('o ícone na bandeja', () => (icon = app.trayIcon()));
+    desktop.x11('xdotool', 'mousemove', String(icon.x + 5), String(icon.y + 5), 'click', '3');
+    await sleep(400);
+    desktop.x11('xdotool', 'key', 'Up', 'Return');
+    return Date.now();
+  }
+
+  it('"Sair do Nuvra" ends the app through the main window, without waiting for the watchdog', async () => {
+    const app = await startApp({ desktop });
+    try {
+      await (await app.page('main')).waitForSelector('.sidebar', { timeout: 20000 });
+      const asked = await chooseQuit(app);
+      const code = await exited(app.proc);
+      const took = Date.now() - asked;
+      assert.equal(code, 0);
+      assert.ok(took < 1500, `ended after ${took} ms`);
+    } finally {
+      await app.stop();
+    }
+  });
+
   it('"Sair do Nuvra" ends the app after 2 s with code 0 even when the documents ignore it', async () => {
     const app = await startApp({ desktop });
     try {
-      let icon = null;
-      await until('o ícone na bandeja', () => (icon = app.trayIcon()));
-      await app.recordEvents('main', 'app-quit');
-      desktop.x11('xdotool', 'mousemove', String(icon.x + 5), String(icon.y + 5), 'click', '3');
-      await sleep(400);
-      desktop.x11('xdotool', 'key', 'Up', 'Return'); // the last item
-      const asked = Date.now();
-      assert.equal(await app.waitForEvent('main', 'app-quit'), null);
+      // A main window that never answers: its script stops at the first statement it runs.
+      const cdp = await (await app.page('main')).createCDPSession();
+      await cdp.send('Debugger.enable');
+      await cdp.send('Debugger.pause');
+      const asked = await chooseQuit(app);
       const code = await exited(app.proc);
       const took = Date.now() - asked;
       assert.equal(code, 0);

@@ -234,6 +234,10 @@ describe('clipboard, files and start with the system', () => {
     const entry = join(app.env.XDG_CONFIG_HOME, 'autostart', 'nuvra.desktop');
     await app.invoke('show_main'); // a hidden window does not paint, and clicks need a painted page
     const page = await app.page('main');
+    // Settings › "Ilha", where the switch lives.
+    await page.waitForSelector('.sidebar-foot [data-page="settings"]');
+    await page.click('.sidebar-foot [data-page="settings"]');
+    await page.click('[data-section="island"]');
     const toggle = 'button[role="switch"][aria-label="Iniciar com o Windows"]';
     await page.waitForSelector(toggle);
     assert.equal(await page.$eval(toggle, (b) => b.getAttribute('aria-checked')), 'false');

@@ -1,0 +1,176 @@
+import { useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent, type ReactNode } from 'react';
+import { useStore } from 'zustand';
+
+import { bridge as shellBridge, type Bridge } from '../../shared/bridge';
+import { SettingsPage, builtInSettingsContent, mergeSettingsContent, type SettingsContent } from '../settings/SettingsPage';
+import { ShortcutsDialog } from '../shortcuts';
+import type { PageId } from '../store/types';
+import { CloseNoticeDialog } from './CloseNoticeDialog';
+import { EmptyPage } from './EmptyPage';
+import type { FrameStoreApi } from './frameStore';
+import { acknowledgeCloseNotice, closeNoticePending, createQuit } from './lifecycle';
+import { storeCounts } from './pages';
+import { ScreenFailure } from './ScreenFailure';
+import { Sidebar } from './Sidebar';
+import { ToastView } from './ToastView';
+import { handleTrayId, type TrayFeatures } from './tray';
+import { toggleOverlay, windowKeyAction, type Overlay } from './windowKeys';
+
+/** The component of each page; a page without one shows its title and what will be there. */
+export type PageContent = Partial<Record<Exclude<PageId, 'settings'>, ComponentType>>;
+
+export interface SidebarExtras {
+  timerCard?: ReactNode;
+  syncButton?: ReactNode;
+  /** To-dos not done, due today or earlier. */
+  todosDue?: number;
+  notebookNotes?: number;
+  /** A meeting is being recorded. */
+  recording?: boolean;
+}
+
+export interface FrameProps {
+  /** False in the browser test mode. */
+  desktop: boolean;
+  /** The main store (`useMainStore`) or anything with its navigation, toast, settings and records. */
+  store: FrameStoreApi;
+  /** Before the process ends on "Sair do Nuvra": stop the timer, flush edits, drain the writes, replicate. */
+  prepareQuit?: () => Promise<void>;
+  pages?: PageContent;
+  settingsContent?: SettingsContent;
+  sidebar?: SidebarExtras;
+  tray?: TrayFeatures;
+  /** The command palette, drawn while open; `close` closes it. */
+  palette?: (close: () => void) => ReactNode;
+  /** Right-click on anything inside an element with `data-task-id`. */
+  onTaskContextMenu?: (taskId: string, at: { x: number; y: number }) => void;
+  bridge?: Pick<Bridge, 'invoke' | 'listen'>;
+}
+
+const ignore = () => undefined;
+const nothingToPrepare = async () => undefined;
+
+export function Frame(props: FrameProps) {
+  const { desktop, store, sidebar = {} } = props;
+  const bridge = props.bridge ?? shellBridge;
+
+  const ready = useStore(store, (s) => s.ready);
+  const page = useStore(store, (s) => s.page);
+  const settingsTab = useStore(store, (s) => s.settingsTab);
+  const toast = useStore(store, (s) => s.toast);
+  const noticeSeen = useStore(store, (s) => !closeNoticePending(s.settings));
+  const tasks = useStore(store, (s) => s.tasks);
+  const statuses = useStore(store, (s) => s.statuses);
+  const projects = useStore(store, (s) => s.projects);
+  const clients = useStore(store, (s) => s.clients);
+  const counts = useMemo(
+    () => ({ ...storeCounts({ tasks, statuses, projects, clients }), todos: sidebar.todosDue, notes: sidebar.notebookNotes }),
+    [tasks, statuses, projects, clients, sidebar.todosDue, sidebar.notebookNotes],
+  );
+
+  const [overlay, setOverlay] = useState<Overlay>(null);
+  const [closeNotice, setCloseNotice] = useState(false);
+
+  // Event handlers registered once read the latest injected parts through these.
+  const latest = useRef({ tray: props.tray ?? {}, prepareQuit: props.prepareQuit ?? nothingToPrepare });
+  latest.current = { tray: props.tray ?? {}, prepareQuit: props.prepareQuit ?? nothingToPrepare };
+
+  const settingsContent = useMemo(
+    () => mergeSettingsContent(builtInSettingsContent(desktop), props.settingsContent ?? {}),
+    [desktop, props.settingsContent],
+  );
+
+  useEffect(() => {
+    // The benchmark also reports when the application is ready to use.
+    requestAnimationFrame(() => performance.mark('nuvra:ready'));
+  }, []);
+
+  useEffect(() => {
+    function onKeyDown(e: KeyboardEvent) {
+      const state = store.getState();
+      const action = windowKeyAction(e, state.toast);
+      if (!action) return;
+      e.preventDefault();
+      switch (action) {
+        case 'settings':
+          state.setPage('settings');
+          return;
+        case 'palette':
+        case 'shortcuts':
+          setOverlay((current) => toggleOverlay(current, action));
+          return;
+        case 'undo':
+          state.toast!.action!.run();
+          state.dismissToast();
+          return;
+      }
+    }
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [store]);
+
+  useEffect(() => {
+    if (!ready) return;
+    void bridge.invoke('close_notice_pending', { pending: !noticeSeen }).catch(ignore);
+  }, [bridge, ready, noticeSeen]);
+
+  useEffect(() => {
+    const quit = createQuit(() => latest.current.prepareQuit(), bridge.invoke);
+    const stops = [
+      bridge.listen('close-notice', () => setCloseNotice(true)),
+      bridge.listen<unknown>('tray', (id) => {
+        if (typeof id === 'string') handleTrayId(id, store.getState(), latest.current.tray, bridge.invoke);
+      }),
+      bridge.listen('app-quit', () => void quit()),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, [bridge, store]);
+
+  function onContextMenu(e: MouseEvent) {
+    if (!props.onTaskContextMenu) return;
+    const holder = (e.target as Element).closest?.('[data-task-id]');
+    const id = holder?.getAttribute('data-task-id');
+    if (!id) return;
+    e.preventDefault();
+    props.onTaskContextMenu(id, { x: e.clientX, y: e.clientY });
+  }
+
+  let content: ReactNode;
+  if (page === 'settings') {
+    content = (
+      <SettingsPage requested={settingsTab} content={settingsContent} onSelect={(tab) => store.getState().setPage('settings', tab)} />
+    );
+  } else {
+    const Page = props.pages?.[page];
+    content = Page ? <Page /> : <EmptyPage page={page} />;
+  }
+
+  return (
+    <div className="frame" onContextMenu={onContextMenu}>
+      <Sidebar
+        page={page}
+        counts={counts}
+        recording={sidebar.recording}
+        desktop={desktop}
+        onNavigate={(p) => store.getState().setPage(p)}
+        onNewTask={() => store.getState().newTask()}
+        timerCard={sidebar.timerCard}
+        syncButton={sidebar.syncButton}
+      />
+      <main className="page" aria-label="Conteúdo">
+        <ScreenFailure key={page}>{content}</ScreenFailure>
+      </main>
+      <ToastView toast={toast} onDismiss={() => store.getState().dismissToast()} />
+      {overlay === 'shortcuts' && <ShortcutsDialog onClose={() => setOverlay(null)} />}
+      {overlay === 'palette' && props.palette?.(() => setOverlay(null))}
+      {closeNotice && (
+        <CloseNoticeDialog
+          onDismiss={() => {
+            setCloseNotice(false);
+            acknowledgeCloseNotice(store.getState().setSetting, bridge.invoke);
+          }}
+        />
+      )}
+    </div>
+  );
+}
