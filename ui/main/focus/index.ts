@@ -1,0 +1,74 @@
+// Activity classification: what a foreground window is for the user (label, focus app,
+// category), the focus configuration and its editing, suggestions, the piece's program,
+// and the Settings › "Cronômetro" sections that edit it.
+
+export {
+  BUILTIN_APPS,
+  BUILTIN_CATEGORIES,
+  DESIGN,
+  DISTRACTION,
+  GOOGLE_MEET_HOST,
+  ICON_NAMES,
+  KNOWN_BROWSERS,
+  KNOWN_SITES,
+  MAIN,
+  MAIN_CATEGORY,
+  SUPPORT,
+  X_DOMAIN,
+  ZOOM_DOMAIN,
+  browserName,
+  defaultIcon,
+} from './builtins';
+export {
+  buildConfig,
+  classify,
+  effectiveMode,
+  findApp,
+  focusConfig,
+  inTaskProgram,
+  nameKey,
+  normalizeName,
+  programDisplayName,
+  rawLabel,
+  readAliases,
+  readApps,
+  readCategories,
+  resolveAlias,
+  resolveEntry,
+  titleParts,
+  type FocusConfig,
+} from './classify';
+export {
+  addCategory,
+  applyCategoryToPast,
+  categoryLock,
+  deleteCategory,
+  deriveFocusSettings,
+  draftFromEntry,
+  editCategory,
+  emptyDraft,
+  removeAlias,
+  removeApp,
+  renameEntry,
+  saveApp,
+  setAlias,
+} from './config';
+export { flowRowsOfTask, flowRowsSince } from './flow-rows';
+export { focusHostFrom } from './host';
+export { pieceProgram, startPieceProgramWatcher, type TasksSubscription } from './piece';
+export { suggestions, type Suggestion } from './suggestions';
+export { focusTexts } from './texts';
+export type {
+  ActivitySample,
+  AppDraft,
+  Classification,
+  FlowEntry,
+  FlowRow,
+  FocusAliases,
+  FocusApp,
+  FocusCategory,
+  FocusDb,
+  FocusHost,
+  FocusTask,
+  ProgramRef,
+} from './types';
