@@ -72,3 +72,6 @@ export type {
   FocusTask,
   ProgramRef,
 } from './types';
+export { AppEditor, type AppEditorProps } from './AppEditor';
+export { FocusIcon } from './icons';
+export { TimerFocusSettings, type TimerFocusSettingsProps } from './TimerFocusSettings';
