@@ -1,6 +1,16 @@
 // Activity classification: what a foreground window is for the user (label, focus app,
 // category), the focus configuration and its editing, suggestions, the piece's program,
 // and the Settings › "Cronômetro" sections that edit it.
+//
+// Wiring into the main store:
+//   const focusHost = focusHostFrom(useMain.getState, dataLayer);
+//   - in load, once the settings are in memory:
+//       if (!Array.isArray(settings['focus.apps'])) void deriveFocusSettings(focusHost);
+//   - after load (once):
+//       startPieceProgramWatcher(focusHost, (listener) =>
+//         useMain.subscribe((s, prev) => { if (s.tasks !== prev.tasks) listener(s.tasks, prev.tasks); }));
+//   - every tick: classify(task, sample, focusConfig(state.settings, state.programs));
+//   - the settings page: <TimerFocusSettings host={focusHost} settings={settings} waylandOnly={…} />
 
 export {
   BUILTIN_APPS,
