@@ -2,13 +2,12 @@
 // catalogue entry first clears or moves what refers to it: the desktop database enforces
 // its foreign keys, and replication applies the same order on the other computers.
 
-import { newId } from '../../shared/db';
 import { now } from '../../shared/clock';
+import { newId } from '../../shared/db';
 import { nextFreeColor } from '../../shared/palette';
 import type { StoreContext } from './context';
 import { foldName, sortByName, tidyName } from './names';
-import { renumber } from './rules';
-import { moveToStatus } from './rules';
+import { moveToStatus, renumber } from './rules';
 import { SETTING_UPSERT, STATUS_CHANGE_INSERT, TASK_UPDATE, statusChangeParams, taskParams } from './rows';
 import type { MainActions, Status, StatusChange, Task } from './types';
 
