@@ -230,7 +230,8 @@ export function catalogueActions({ set, get, data: { exec }, write }: StoreConte
       }
       const statuses = renumber(s.statuses.filter((x) => x.id !== id));
       const collapsed = s.settings['kanban.collapsed'];
-      const keepCollapsed = Array.isArray(collapsed) && collapsed.includes(id) ? collapsed.filter((c) => c !== id) : null;
+      const keepCollapsed =
+        Array.isArray(collapsed) && collapsed.includes(id) ? collapsed.filter((c) => c !== id) : null;
       set({
         tasks,
         statusChanges: [...s.statusChanges, ...changes],

@@ -279,7 +279,14 @@ export function createDetailsStore(data: DetailsData, main: MainStoreApi) {
         const { taskId } = get();
         const trimmed = value.trim();
         if (!taskId || !trimmed) return null;
-        const comment: TaskComment = { id: newId(), taskId, text: trimmed, author: null, source: 'app', createdAt: now() };
+        const comment: TaskComment = {
+          id: newId(),
+          taskId,
+          text: trimmed,
+          author: null,
+          source: 'app',
+          createdAt: now(),
+        };
         set((s) => ({ comments: [comment, ...s.comments] }));
         void queueWrite(() =>
           exec('INSERT INTO comments (id, task_id, text, author, source, created_at) VALUES ($1, $2, $3, $4, $5, $6)', [

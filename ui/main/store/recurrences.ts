@@ -21,7 +21,12 @@ import type { MainActions, Recurrence, RecurrenceTemplate } from './types';
 
 type RecurrenceActions = Pick<
   MainActions,
-  'createRecurrence' | 'updateRecurrence' | 'setRecurrencePaused' | 'setTemplateFromTask' | 'stopRecurrence' | 'generateRecurring'
+  | 'createRecurrence'
+  | 'updateRecurrence'
+  | 'setRecurrencePaused'
+  | 'setTemplateFromTask'
+  | 'stopRecurrence'
+  | 'generateRecurring'
 >;
 
 const yesterday = () => addDays(today(), -1);
@@ -58,7 +63,8 @@ export function recurrenceActions({ set, get, data: { exec, query }, write }: St
   const createOccurrence = (rec: Recurrence, due: string, statusId: string) => {
     const s = get();
     const t = rec.template;
-    const known = (list: readonly { id: string }[], id: string | null) => (id && list.some((x) => x.id === id) ? id : null);
+    const known = (list: readonly { id: string }[], id: string | null) =>
+      id && list.some((x) => x.id === id) ? id : null;
     const id = occurrenceId(rec.id, due);
     get().createTask(
       {
@@ -140,7 +146,8 @@ export function recurrenceActions({ set, get, data: { exec, query }, write }: St
       if (change.rule) {
         rec.rule = change.rule;
         let latest: string | null = null;
-        for (const t of s.tasks) if (t.recurrenceId === id && t.dueDate && (!latest || t.dueDate > latest)) latest = t.dueDate;
+        for (const t of s.tasks)
+          if (t.recurrenceId === id && t.dueDate && (!latest || t.dueDate > latest)) latest = t.dueDate;
         rec.nextDue = nextDeadline(change.rule, latest ?? yesterday());
       }
       replace(id, () => rec);
@@ -155,7 +162,8 @@ export function recurrenceActions({ set, get, data: { exec, query }, write }: St
       if (!paused) {
         // Deadlines missed while paused are skipped, not created all at once.
         const day = today();
-        for (let i = 0; rec.nextDue < day && i < MAX_CATCH_UP_STEPS; i++) rec.nextDue = nextDeadline(rec.rule, rec.nextDue);
+        for (let i = 0; rec.nextDue < day && i < MAX_CATCH_UP_STEPS; i++)
+          rec.nextDue = nextDeadline(rec.rule, rec.nextDue);
       }
       replace(id, () => rec);
       writeRule(rec);

@@ -8,8 +8,10 @@ import type { MainStoreApi } from './store';
 export const SAVE_FAILED_TEXT = 'Não foi possível salvar. Tente de novo.';
 export const GENERATION_INTERVAL_MS = 3_600_000;
 
+type FocusTarget = Pick<Window, 'addEventListener' | 'removeEventListener'>;
+
 /** Creates due recurring tasks now, every hour, and whenever the window gains focus. */
-export function startRecurrenceGenerator(store: MainStoreApi, focusTarget?: Pick<Window, 'addEventListener' | 'removeEventListener'>) {
+export function startRecurrenceGenerator(store: MainStoreApi, focusTarget?: FocusTarget) {
   const run = () => {
     try {
       store.getState().generateRecurring();
@@ -31,7 +33,7 @@ export interface MainStoreWiring {
   details: DetailsStoreApi;
   data: Pick<DataLayer, 'onWriteError'>;
   onLoad: (load: () => Promise<void>) => void;
-  focusTarget?: Pick<Window, 'addEventListener' | 'removeEventListener'>;
+  focusTarget?: FocusTarget;
 }
 
 /** Connects a store to its window; returns what undoes it (tests). */

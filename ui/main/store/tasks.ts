@@ -65,8 +65,8 @@ export function taskActions({ set, get, data: { exec, query }, hooks, write }: S
         s.statuses.find((x) => x.id === fields.statusId) ?? statusOfKind(s.statuses, 'todo') ?? s.statuses[0];
       if (!status) return '';
       const at = now();
-      const countMode: CountMode =
-        fields.countMode ?? (fields.programExe ? 'program' : s.settings['timer.defaultMode'] === 'focus' ? 'focus' : 'all');
+      const defaultMode: CountMode = s.settings['timer.defaultMode'] === 'focus' ? 'focus' : 'all';
+      const countMode: CountMode = fields.countMode ?? (fields.programExe ? 'program' : defaultMode);
       const id = options.id ?? newId();
       const task = tidyDue({
         id,
@@ -207,7 +207,9 @@ export function taskActions({ set, get, data: { exec, query }, hooks, write }: S
           break;
         }
       }
-      const back = s.statuses.some((x) => x.id === cameFrom) ? cameFrom : (statusOfKind(s.statuses, 'todo')?.id ?? null);
+      const back = s.statuses.some((x) => x.id === cameFrom)
+        ? cameFrom
+        : (statusOfKind(s.statuses, 'todo')?.id ?? null);
       if (back) get().patchTask(id, { statusId: back });
     },
 
@@ -232,7 +234,9 @@ export function taskActions({ set, get, data: { exec, query }, hooks, write }: S
         ...(s.openTaskId === id ? { openTaskId: null, newTaskDefaults: {}, newTaskOnCreated: null } : {}),
       });
       write(async () => {
-        await exec('DELETE FROM window_events WHERE session_id IN (SELECT id FROM time_sessions WHERE task_id = $1)', [id]);
+        await exec('DELETE FROM window_events WHERE session_id IN (SELECT id FROM time_sessions WHERE task_id = $1)', [
+          id,
+        ]);
         for (const table of TASK_ROW_TABLES) await exec(`DELETE FROM ${table} WHERE task_id = $1`, [id]);
         await exec('DELETE FROM tasks WHERE id = $1', [id]);
         try {
