@@ -169,6 +169,11 @@ export interface Toast {
   action?: ToastAction;
 }
 
+export interface ChecklistStats {
+  done: number;
+  total: number;
+}
+
 /** What `moveTask` hands back so the move can be undone. */
 export interface MoveUndo {
   taskId: string;
@@ -228,7 +233,7 @@ export interface MainState {
   tasks: Task[];
   statusChanges: StatusChange[];
   sessions: Session[];
-  checklistStats: Record<string, { done: number; total: number }>;
+  checklistStats: Record<string, ChecklistStats>;
   recurrences: Recurrence[];
   /** The running timer; owned by the time-tracking engine. */
   timer: unknown;
@@ -279,6 +284,62 @@ export interface MainActions {
   closeTask(): void;
   showToast(text: string, tone?: 'info' | 'error', action?: ToastAction): void;
   dismissToast(): void;
+
+  /** "Repetir": a rule made from the task (lead days 0–60, default 3); returns its id. */
+  createRecurrence(taskId: string, rule: RecurrenceRule, leadDays?: number): string | null;
+  /** A new rule moves the next deadline after the latest one created; lead days just change. */
+  updateRecurrence(id: string, change: { rule?: RecurrenceRule; leadDays?: number }): void;
+  setRecurrencePaused(id: string, paused: boolean): void;
+  /** "Usar esta tarefa como modelo": the task's recurrence takes its fields and checklist. */
+  setTemplateFromTask(taskId: string): void;
+  /** "Parar de repetir". */
+  stopRecurrence(id: string): void;
+  /** Creates the occurrences due by today plus their lead days; returns how many. */
+  generateRecurring(): number;
+  /** The checklist totals of a task, kept by whoever edits its checklist; null when it has none. */
+  setChecklistStats(taskId: string, stats: ChecklistStats | null): void;
 }
 
 export type MainStore = MainState & MainActions;
+
+// ---- the open task's detail content, loaded when its panel opens ----
+
+export interface TaskNote {
+  id: string;
+  taskId: string;
+  html: string;
+  createdAt: number;
+  updatedAt: number;
+}
+
+export interface ChecklistItem {
+  id: string;
+  taskId: string;
+  text: string;
+  done: boolean;
+  position: number;
+  /** The heading the item sits under, or null. */
+  group: string | null;
+  createdAt: number;
+}
+
+export interface TaskComment {
+  id: string;
+  taskId: string;
+  text: string;
+  author: string | null;
+  source: 'app' | 'trello';
+  createdAt: number;
+}
+
+export interface Attachment {
+  id: string;
+  taskId: string;
+  kind: 'file' | 'link';
+  name: string;
+  /** A path on the computer, a path inside the attachments folder when `stored`, or a URL. */
+  target: string;
+  stored: boolean;
+  size: number | null;
+  createdAt: number;
+}
