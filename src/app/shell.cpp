@@ -294,6 +294,9 @@ void Shell::registerCommands() {
   commands_.add("focus_now", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
     return CommandResult::okJsonText(focus::sampleJson(mainThreadSampler_.take()));
   });
+  commands_.add("focus_status", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
+    return CommandResult::ok(QJsonObject{{"windows", mainThreadSampler_.seesWindows()}});
+  });
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

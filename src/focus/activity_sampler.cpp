@@ -49,6 +49,11 @@ Sample ActivitySampler::take() {
   return takeSample(*probe_, selfPid_, islandWindow_ ? islandWindow_() : 0);
 }
 
+bool ActivitySampler::seesWindows() {
+  if (!probe_) probe_ = openProbe_();
+  return probe_->seesWindows();
+}
+
 WakeDetector::WakeDetector(WallClock clock) : clock_(std::move(clock)) {}
 
 bool WakeDetector::pass() {

@@ -84,6 +84,8 @@ class ActivitySampler {
   ActivitySampler& operator=(const ActivitySampler&) = delete;
 
   Sample take();
+  // Whether the desktop lets samples name windows at all (not in a Wayland-only session).
+  bool seesWindows();
 
  private:
   ProbeFactory openProbe_;

@@ -53,6 +53,8 @@ class DesktopProbe {
   virtual QString executableName(std::uint32_t pid) = 0;
   // Milliseconds since the last keyboard or mouse input; nullopt when the desktop cannot tell.
   virtual std::optional<std::uint64_t> idleMs() = 0;
+  // False when the desktop shows this process no windows at all (no X display).
+  virtual bool seesWindows() const { return true; }
 };
 
 // A probe of this desktop. Without a display it still answers: no window, no idle time.

@@ -1,11 +1,12 @@
 import { useEffect } from 'react';
 
-import { Frame, createInterimFrameStore } from './frame';
+import { Frame } from './frame';
 import { LoadingMark, OpenFailure } from './startup/StartupScreens';
 import { useStartup } from './startup/useStartup';
+import { prepareQuit, useMainStore } from './store';
+import { pages, settingsContent, startMainWindow } from './wiring';
 
-// Until the main store is in the app: navigation, toast and settings in memory only.
-const frameStore = createInterimFrameStore();
+startMainWindow();
 
 export function App({ desktop }: { desktop: boolean }) {
   useEffect(() => {
@@ -16,5 +17,13 @@ export function App({ desktop }: { desktop: boolean }) {
   const startup = useStartup();
   if (startup.status === 'loading') return <LoadingMark />;
   if (startup.status === 'failed') return <OpenFailure message={startup.message} />;
-  return <Frame desktop={desktop} store={frameStore} />;
+  return (
+    <Frame
+      desktop={desktop}
+      store={useMainStore}
+      prepareQuit={prepareQuit}
+      pages={pages}
+      settingsContent={settingsContent}
+    />
+  );
 }

@@ -25,6 +25,7 @@ export const COMMANDS = {
   sync_device_id: [],
   sync_computer_name: [],
   focus_now: [],
+  focus_status: [],
 } as const satisfies Record<string, readonly string[]>;
 
 export type CommandName = keyof typeof COMMANDS;

@@ -1,0 +1,56 @@
+// The main window's parts joined together: the main store with its start-up, the focus
+// configuration and the piece's program, and what each settings section and page shows.
+
+import { useEffect, useState } from 'react';
+
+import { invoke, isDesktop } from '../shared/bridge';
+import { dataLayer } from '../shared/db';
+import type { PageContent } from './frame';
+import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
+import type { SettingsContent } from './settings/SettingsPage';
+import { setFocusDerivation, startMainStore, useMainStore } from './store';
+
+/** The focus settings' view of the main store; one object for the document's life. */
+export const focusHost = focusHostFrom(useMainStore.getState, dataLayer);
+
+let started = false;
+
+/** Runs once, before the start-up: the stores register their loads with it. */
+export function startMainWindow(): void {
+  if (started) return;
+  started = true;
+  setFocusDerivation(async () => void (await deriveFocusSettings(focusHost)));
+  startMainStore();
+  const stopWaiting = useMainStore.subscribe((state) => {
+    if (!state.ready) return;
+    stopWaiting();
+    startPieceProgramWatcher(focusHost, (listener) =>
+      useMainStore.subscribe((s, prev) => {
+        if (s.tasks !== prev.tasks) listener(s.tasks, prev.tasks);
+      }),
+    );
+  });
+}
+
+function TimerSection() {
+  const settings = useMainStore((s) => s.settings);
+  const [waylandOnly, setWaylandOnly] = useState(false);
+  useEffect(() => {
+    if (!isDesktop()) return;
+    let live = true;
+    invoke<{ windows: boolean }>('focus_status').then(
+      (r) => live && setWaylandOnly(!r.windows),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return <TimerFocusSettings host={focusHost} settings={settings} waylandOnly={waylandOnly} />;
+}
+
+export const settingsContent: SettingsContent = {
+  timer: [TimerSection],
+};
+
+export const pages: PageContent = {};
