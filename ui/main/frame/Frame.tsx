@@ -13,6 +13,7 @@ import { storeCounts } from './pages';
 import { ScreenFailure } from './ScreenFailure';
 import { Sidebar } from './Sidebar';
 import { ToastView } from './ToastView';
+import { ContextMenuHost } from '../menu';
 import { handleTrayId, type TrayFeatures } from './tray';
 import { toggleOverlay, windowKeyAction, type Overlay } from './windowKeys';
 
@@ -161,6 +162,7 @@ export function Frame(props: FrameProps) {
         <ScreenFailure key={page}>{content}</ScreenFailure>
       </main>
       <ToastView toast={toast} onDismiss={() => store.getState().dismissToast()} />
+      <ContextMenuHost />
       {overlay === 'shortcuts' && <ShortcutsDialog onClose={() => setOverlay(null)} />}
       {overlay === 'palette' && props.palette?.(() => setOverlay(null))}
       {closeNotice && (

@@ -1,0 +1,2 @@
+export { ContextMenuHost } from './ContextMenu';
+export { CONFIRM_DELETE, closeMenu, hasContent, openMenu, refreshMenu, tidy, useMenu, type MenuEntry } from './menu';
