@@ -84,6 +84,7 @@ const MEET_TITLE = GOOGLE_MEET_HOST.split('.').slice(0, 2).join('.');
 
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
+// Programs that also run on Linux carry their Linux executable names beside the Windows ones.
 export const BUILTIN_APPS: readonly FocusApp[] = [
   { id: 'fa-ps', name: 'Photoshop', categoryId: 'design', icon: 'image', exe: 'Photoshop.exe', title: '' },
   { id: 'fa-ai', name: 'Illustrator', categoryId: 'design', icon: 'pen-tool', exe: 'Illustrator.exe', title: '' },
@@ -114,7 +115,7 @@ export const BUILTIN_APPS: readonly FocusApp[] = [
     exe: '',
     title: 'google drive|meu drive|my drive',
   },
-  { id: 'fa-explorer', name: 'Explorer', categoryId: 'docs', icon: 'folder', exe: 'explorer.exe', title: '' },
+  { id: 'fa-explorer', name: 'Explorer', categoryId: 'docs', icon: 'folder', exe: 'explorer.exe|nautilus|dolphin|thunar|nemo|caja|pcmanfm', title: '' },
   { id: 'fa-chatgpt', name: 'ChatGPT', categoryId: 'ai', icon: 'bot', exe: 'ChatGPT.exe', title: 'chatgpt' },
   { id: 'fa-claude', name: 'Claude', categoryId: 'ai', icon: 'sparkles', exe: 'claude.exe', title: 'claude' },
   { id: 'fa-pinterest', name: 'Pinterest', categoryId: 'refs', icon: 'pin', exe: '', title: 'pinterest' },
@@ -124,16 +125,16 @@ export const BUILTIN_APPS: readonly FocusApp[] = [
     name: 'Microsoft Teams',
     categoryId: 'comms',
     icon: 'users',
-    exe: 'ms-teams.exe|Teams.exe',
+    exe: 'ms-teams.exe|Teams.exe|teams-for-linux',
     title: 'microsoft teams',
   },
-  { id: 'fa-zoom', name: 'Zoom', categoryId: 'comms', icon: 'video', exe: 'Zoom.exe', title: 'zoom meeting|zoom workplace' },
+  { id: 'fa-zoom', name: 'Zoom', categoryId: 'comms', icon: 'video', exe: 'Zoom.exe|zoom', title: 'zoom meeting|zoom workplace' },
   {
     id: 'fa-whatsapp',
     name: 'WhatsApp',
     categoryId: 'comms',
     icon: 'message-circle',
-    exe: 'WhatsApp.exe|WhatsApp.Root.exe',
+    exe: 'WhatsApp.exe|WhatsApp.Root.exe|whatsapp-for-linux',
     title: 'whatsapp',
   },
   { id: 'fa-gmail', name: 'Gmail', categoryId: 'comms', icon: 'mail', exe: '', title: 'gmail' },

@@ -73,6 +73,8 @@ describe('classify', () => {
     { name: 'microsoft-edge with a profile', exe: 'microsoft-edge', title: `Caixa de entrada - Gmail - Pessoal - ${EDGE}`, label: 'Gmail', app: 'fa-gmail', category: 'comms' },
     { name: 'vivaldi-bin', exe: 'vivaldi-bin', title: 'Conversa com ChatGPT - Vivaldi', label: 'ChatGPT', app: 'fa-chatgpt', category: 'ai' },
     { name: 'a Linux program by its executable', exe: 'gimp', title: 'Logo.xcf – GIMP', label: 'gimp' },
+    { name: 'a built-in app by its Linux executable', exe: 'zoom', title: 'Reunião Zoom', label: 'Zoom', app: 'fa-zoom', category: 'comms' },
+    { name: 'a file manager counts as Explorer', exe: 'nautilus', title: 'Downloads', label: 'Explorer', app: 'fa-explorer', category: 'docs' },
   ])('$name', ({ exe, title = null, self = false, task = null, settings = {}, label, app = null, category = '' }) => {
     const sample: ActivitySample = { exe, title, isSelf: self, isIsland: false, idleMs: 0 };
     const result = classify(task, sample, buildConfig(settings, SEED_PROGRAMS));
