@@ -4,6 +4,11 @@
 //
 //   node bench/db.mjs [runs]        (after make build; builds its native helper itself)
 //
+// With the same database, the main window's own start: from the document's start to the
+// main store being ready (mark nuvra:store-ready), next to the thirteen selects through the
+// bridge above (the bare load); and one interaction, moveTask, until the sidebar's counter
+// shows it, next to one frame (16 ms).
+//
 // The database is a heavy user's three years: ~3,000 tasks, 30,000 sessions, 300,000
 // segments, a million window events and 5,000 notes, created by the app and filled by
 // nuvra_bench_db generate.
@@ -49,6 +54,55 @@ const HEARTBEAT = [
 
 const CASES = { startup: STARTUP_SELECTS, select10k: SELECT_10K, heartbeat: HEARTBEAT };
 const TARGETS = { startup: 2, select10k: 2, heartbeat: 2 };
+const STORE_STARTS = Number(process.env.BENCH_STORE_STARTS ?? 5);
+const FRAME_MS = 16;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// The document's start to the main store being ready, in ms.
+async function storeReadyMs(main) {
+  await main.waitForFunction(() => performance.getEntriesByName('nuvra:store-ready').length > 0, { timeout: 120000 });
+  return main.evaluate(() => performance.getEntriesByName('nuvra:store-ready')[0].startTime);
+}
+
+// moveTask on a task that is not done, into the done column, until the "Tarefas" counter
+// of the sidebar changes; then back. Answers the store update's and the whole round's ms.
+async function moveTaskMs(main, runs) {
+  return main.evaluate(async (runs) => {
+    const store = window.nuvraStore;
+    const counter = () => {
+      const link = [...document.querySelectorAll('.sidebar button, .sidebar a')].find((e) =>
+        e.textContent.startsWith('Tarefas'),
+      );
+      return link?.textContent ?? '';
+    };
+    const { statuses, tasks } = store.getState();
+    const done = statuses.find((s) => s.kind === 'done');
+    const doneIds = new Set(statuses.filter((s) => s.kind === 'done').map((s) => s.id));
+    const update = [];
+    const shown = [];
+    for (let run = 0; run < runs + 1; run++) {
+      const task = store.getState().tasks.find((t) => !doneIds.has(t.statusId) && !t.archivedAt);
+      const before = counter();
+      const t0 = performance.now();
+      const undo = store.getState().moveTask(task.id, done.id, -1);
+      const t1 = performance.now();
+      await new Promise((resolve) => {
+        const check = () => (counter() !== before ? resolve() : requestAnimationFrame(check));
+        check();
+      });
+      const t2 = performance.now();
+      if (run) {
+        update.push(t1 - t0);
+        shown.push(t2 - t0);
+      }
+      store.getState().undoMove(undo);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+    return { tasks: tasks.length, update: med(update), shown: med(shown) };
+  }, runs);
+}
 
 
 async function appReady(app) {
@@ -75,10 +129,20 @@ try {
   execFileSync(TOOL, ['generate', db], { stdio: 'inherit' });
   console.error(`banco gerado em ${((Date.now() - t0) / 1000).toFixed(1)} s`);
 
-  // Again on the same data directory: startApp made a fresh one, so point it at ours.
-  app = await startApp({ desktop, env: { NUVRA_DATA_DIR: dataDir } });
-  dirs.push(app.dir);
+  // Again on the same data directory: startApp made a fresh one, so point it at ours. The
+  // first start derives settings and tidies; the figures come from the starts after it.
+  const readyTimes = [];
+  for (let start = 0; start < STORE_STARTS + 1; start++) {
+    app = await startApp({ desktop, env: { NUVRA_DATA_DIR: dataDir } });
+    dirs.push(app.dir);
+    const page = await appReady(app);
+    const ms = await storeReadyMs(page);
+    if (start) readyTimes.push(ms);
+    if (start < STORE_STARTS) await app.stop();
+  }
   const main = await appReady(app);
+  const move = await moveTaskMs(main, RUNS);
+  await new Promise((r) => setTimeout(r, 2000)); // the moves' queued writes
   for (const s of HEARTBEAT) {
     const { rowsAffected } = await main.evaluate((x) => window.nuvraBridge.invoke('db_execute', x), s);
     if (rowsAffected !== 1) throw new Error(`a escrita do pulso não achou sua linha: ${s.sql}`);
@@ -126,6 +190,13 @@ try {
   writeFileSync(casesFile, JSON.stringify(CASES));
   const floor = JSON.parse(execFileSync(TOOL, ['floor', db, casesFile, String(RUNS)], { encoding: 'utf8' }));
 
+  const ready = median(readyTimes);
+  console.log(
+    `BENCH store_ready value=${ready.toFixed(1)}ms floor=${viaBridge.startup.toFixed(1)}ms ratio=${(ready / viaBridge.startup).toFixed(2)} target=1.5`,
+  );
+  console.log(
+    `BENCH store_move_task value=${move.shown.toFixed(2)}ms floor=${FRAME_MS}ms ratio=${(move.shown / FRAME_MS).toFixed(2)} target=1 (store update ${move.update.toFixed(2)} ms, ${move.tasks} tasks)`,
+  );
   for (const name of Object.keys(CASES)) {
     const value = viaBridge[name];
     const base = floor[name];

@@ -19,6 +19,8 @@ let started = false;
 export function startMainWindow(): void {
   if (started) return;
   started = true;
+  // Reachable from the DevTools like the bridge: end-to-end tests and benchmarks drive it.
+  (window as unknown as { nuvraStore: typeof useMainStore }).nuvraStore = useMainStore;
   setFocusDerivation(async () => void (await deriveFocusSettings(focusHost)));
   startMainStore();
   const stopWaiting = useMainStore.subscribe((state) => {

@@ -60,13 +60,20 @@ export function Frame(props: FrameProps) {
   const settingsTab = useStore(store, (s) => s.settingsTab);
   const toast = useStore(store, (s) => s.toast);
   const noticeSeen = useStore(store, (s) => !closeNoticePending(s.settings));
-  const tasks = useStore(store, (s) => s.tasks);
-  const statuses = useStore(store, (s) => s.statuses);
-  const projects = useStore(store, (s) => s.projects);
-  const clients = useStore(store, (s) => s.clients);
+  // Numbers, not the lists: a task change re-renders the frame (and the page in it) only
+  // when a counter actually changes.
+  const openTasks = useStore(store, (s) => storeCounts(s).tasks);
+  const openProjects = useStore(store, (s) => storeCounts(s).projects);
+  const clientCount = useStore(store, (s) => s.clients.length);
   const counts = useMemo(
-    () => ({ ...storeCounts({ tasks, statuses, projects, clients }), todos: sidebar.todosDue, notes: sidebar.notebookNotes }),
-    [tasks, statuses, projects, clients, sidebar.todosDue, sidebar.notebookNotes],
+    () => ({
+      tasks: openTasks,
+      projects: openProjects,
+      clients: clientCount,
+      todos: sidebar.todosDue,
+      notes: sidebar.notebookNotes,
+    }),
+    [openTasks, openProjects, clientCount, sidebar.todosDue, sidebar.notebookNotes],
   );
 
   const [overlay, setOverlay] = useState<Overlay>(null);
@@ -136,15 +143,20 @@ export function Frame(props: FrameProps) {
     props.onTaskContextMenu(id, { x: e.clientX, y: e.clientY });
   }
 
-  let content: ReactNode;
-  if (page === 'settings') {
-    content = (
-      <SettingsPage requested={settingsTab} content={settingsContent} onSelect={(tab) => store.getState().setPage('settings', tab)} />
-    );
-  } else {
-    const Page = props.pages?.[page];
-    content = Page ? <Page /> : <EmptyPage page={page} />;
-  }
+  // The same element while the page stays: a counter or toast changing re-renders the
+  // frame, and a board of thousands of cards must not render again with it.
+  const Page = page === 'settings' ? undefined : props.pages?.[page];
+  const content: ReactNode = useMemo(
+    () =>
+      page === 'settings' ? (
+        <SettingsPage requested={settingsTab} content={settingsContent} onSelect={(tab) => store.getState().setPage('settings', tab)} />
+      ) : Page ? (
+        <Page />
+      ) : (
+        <EmptyPage page={page} />
+      ),
+    [page, Page, settingsTab, settingsContent, store],
+  );
 
   return (
     <div className="frame" onContextMenu={onContextMenu}>
