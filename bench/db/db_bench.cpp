@@ -116,7 +116,9 @@ void generate(const char* path) {
     for (int i = 0; i < 20; ++i) g.t(uuid("g", i)).t(words(r, 1) + std::to_string(i)).run();
     Insert s(db, "INSERT INTO settings (key, value) VALUES (?, ?)");
     for (int i = 0; i < 30; ++i) s.t("bench.chave" + std::to_string(i)).t("{\"valor\":" + std::to_string(i) + "}").run();
-    Insert rc(db, "INSERT INTO recurrences (id, rule, template, next_due, lead_days, paused, created_at) VALUES (?, '{\"kind\":\"weekly\",\"days\":[1]}', ?, '2025-01-06', 3, 0, ?)");
+    // Kept up to date, as by a user who opens the app every day: the next occurrence is
+    // more than the lead days away, so a start measures the load and not a catch-up.
+    Insert rc(db, "INSERT INTO recurrences (id, rule, template, next_due, lead_days, paused, created_at) VALUES (?, '{\"kind\":\"weekly\",\"days\":[1]}', ?, date('now', 'weekday 1', '+7 days'), 3, 0, ?)");
     for (int i = 0; i < 20; ++i) rc.t(uuid("r", i)).t("{\"title\":\"" + words(r, 3) + "\"}").n(start + i).run();
   }
   const char* statuses[] = {"st-todo", "st-doing", "st-review", "st-client", "st-done"};
