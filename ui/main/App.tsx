@@ -4,10 +4,11 @@ import { Frame } from './frame';
 import { LoadingMark, OpenFailure } from './startup/StartupScreens';
 import { useStartup } from './startup/useStartup';
 import { prepareQuit, useMainStore, useTaskDetails } from './store';
-import { TaskPanel } from './tasks/panel';
+import { exposeTaskLink, TaskPanel } from './tasks/panel';
 import { pages, settingsContent, startMainWindow } from './wiring';
 
 startMainWindow();
+exposeTaskLink();
 
 export function App({ desktop }: { desktop: boolean }) {
   useEffect(() => {

@@ -2,4 +2,4 @@
 
 export { TaskPanel } from './TaskPanel';
 export type { PanelSlots } from './TaskDetails';
-export { openTaskFromLink, openTaskIn, UNKNOWN_TASK_TEXT, type LinkOptions } from './link';
+export { exposeTaskLink, openTaskFromLink, openTaskIn, UNKNOWN_TASK_TEXT, type LinkOptions } from './link';

@@ -33,3 +33,11 @@ export function openTaskIn(store: MainStoreApi, id: string, { showWindow = showM
 export function openTaskFromLink(id: string, options?: LinkOptions): boolean {
   return openTaskIn(useMainStore, id, options);
 }
+
+/**
+ * Puts the link opening on the window as `__nuvraOpenTask(id)`: the end-to-end suites reach a
+ * task through it while no page lists tasks, and the link router will call the same thing.
+ */
+export function exposeTaskLink(): void {
+  (window as unknown as { __nuvraOpenTask: (id: string) => boolean }).__nuvraOpenTask = (id) => openTaskFromLink(id);
+}
