@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setClock } from '../../../shared/clock';
 import { click, press, render, settle, type, type Rendered } from '../../frame/dom-testing';
+import { closeMenu, useMenu } from '../../menu';
 import { bindDetailsToPanel, createDetailsStore } from '../../store/details';
 import { pinClock, storeOnDb, type TestStore } from '../../store/store-for-tests';
 import { openTaskIn, UNKNOWN_TASK_TEXT } from './link';
@@ -219,6 +220,21 @@ describe('the open task', () => {
     click(button('Tirar prazo'));
     expect(task(id)).toMatchObject({ dueDate: null, dueTime: null });
     expect(field<HTMLInputElement>('Horário do prazo').disabled).toBe(true);
+  });
+
+  it('chooses the counting mode from the menu of "Programa", the current one ticked', () => {
+    const program = t.s.programs[0]!;
+    click(field<HTMLButtonElement>('Programa'));
+    const entries = useMenu.getState().open!.entries as Array<{ label: string; checked?: boolean; run(): void }>;
+    expect(entries.map((e) => [e.label, !!e.checked]).slice(0, 3)).toEqual([
+      ['Todo o tempo', true],
+      ['Apps de foco', false],
+      [program.name, false],
+    ]);
+    act(() => entries[2]!.run());
+    expect(task(id)).toMatchObject({ countMode: 'program', programExe: program.exe });
+    expect(field('Programa').textContent).toBe(program.name);
+    closeMenu();
   });
 
   it('reopens on the tab chosen last', async () => {
