@@ -3,10 +3,12 @@ import { useEffect } from 'react';
 import { Frame } from './frame';
 import { LoadingMark, OpenFailure } from './startup/StartupScreens';
 import { useStartup } from './startup/useStartup';
-import { prepareQuit, useMainStore } from './store';
+import { prepareQuit, useMainStore, useTaskDetails } from './store';
+import { exposeTaskLink, TaskPanel } from './tasks/panel';
 import { pages, settingsContent, startMainWindow } from './wiring';
 
 startMainWindow();
+exposeTaskLink();
 
 export function App({ desktop }: { desktop: boolean }) {
   useEffect(() => {
@@ -18,12 +20,15 @@ export function App({ desktop }: { desktop: boolean }) {
   if (startup.status === 'loading') return <LoadingMark />;
   if (startup.status === 'failed') return <OpenFailure message={startup.message} />;
   return (
-    <Frame
-      desktop={desktop}
-      store={useMainStore}
-      prepareQuit={prepareQuit}
-      pages={pages}
-      settingsContent={settingsContent}
-    />
+    <>
+      <Frame
+        desktop={desktop}
+        store={useMainStore}
+        prepareQuit={prepareQuit}
+        pages={pages}
+        settingsContent={settingsContent}
+      />
+      <TaskPanel store={useMainStore} details={useTaskDetails} />
+    </>
   );
 }

@@ -1,0 +1,18 @@
+// The tabs of an open task, and the one chosen last, which the next task opens on.
+
+import { create } from 'zustand';
+
+export type PanelTab = 'details' | 'checklist' | 'comments' | 'history';
+
+export const PANEL_TABS: ReadonlyArray<{ id: PanelTab; label: string }> = [
+  { id: 'details', label: 'Detalhes' },
+  { id: 'checklist', label: 'Checklist' },
+  { id: 'comments', label: 'Comentários' },
+  { id: 'history', label: 'Histórico' },
+];
+
+/** Kept for the session only: a new start opens on "Detalhes". */
+export const useLastTab = create<{ tab: PanelTab; choose(tab: PanelTab): void }>((set) => ({
+  tab: 'details',
+  choose: (tab) => set({ tab }),
+}));
