@@ -51,15 +51,17 @@ void prepareWebEngineEnvironment() {
   // Chromium refuses to run its sandbox as root.
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const auto add = [&flags](const char* flag) {
+    if (!flags.isEmpty()) flags += ' ';
+    flags += flag;
+  };
   // Without a render node there is no GPU to use; asking for one only produces errors.
-  if (!QFileInfo::exists("/dev/dri")) {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--disable-gpu")) {
-      if (!flags.isEmpty()) flags += ' ';
-      flags += "--disable-gpu";
-      qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    }
-  }
+  if (!QFileInfo::exists("/dev/dri") && !flags.contains("--disable-gpu")) add("--disable-gpu");
+  // The interface speaks Brazilian Portuguese whatever the system's language: the engine's
+  // own parts follow it too (date and time fields, number formats).
+  if (!flags.contains("--lang")) add("--lang=pt-BR");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 }  // namespace nuvra::platform

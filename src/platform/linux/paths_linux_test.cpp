@@ -31,9 +31,16 @@ TEST(AppDataDirectory, OverrideThenXdgThenHome) {
 }
 
 TEST(WebEngineEnvironment, KeepsWhatTheUserSet) {
-  ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--enable-logging --disable-gpu");
+  ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--enable-logging --disable-gpu --lang=en-US");
   ScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", "0");
   prepareWebEngineEnvironment();
-  EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--enable-logging --disable-gpu");
+  EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--enable-logging --disable-gpu --lang=en-US");
   EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), "0");
+}
+
+TEST(WebEngineEnvironment, SpeaksBrazilianPortugueseByDefault) {
+  ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--enable-logging");
+  prepareWebEngineEnvironment();
+  EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").startsWith("--enable-logging "));
+  EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").endsWith(" --lang=pt-BR"));
 }
