@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 
 import { invoke, isDesktop } from '../shared/bridge';
 import { dataLayer } from '../shared/db';
+import { cataloguePages } from './catalogues';
 import type { PageContent } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import type { SettingsContent } from './settings/SettingsPage';
@@ -53,4 +54,4 @@ export const settingsContent: SettingsContent = {
   timer: [TimerSection],
 };
 
-export const pages: PageContent = {};
+export const pages: PageContent = { ...cataloguePages(useMainStore) };
