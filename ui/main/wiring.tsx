@@ -9,6 +9,7 @@ import { cataloguePages } from './catalogues';
 import type { PageContent } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import type { SettingsContent } from './settings/SettingsPage';
+import { workflowSections } from './settings/workflow';
 import { setFocusDerivation, startMainStore, useMainStore } from './store';
 
 /** The focus settings' view of the main store; one object for the document's life. */
@@ -51,6 +52,7 @@ function TimerSection() {
 }
 
 export const settingsContent: SettingsContent = {
+  workflow: workflowSections(useMainStore),
   timer: [TimerSection],
 };
 

@@ -19,7 +19,9 @@ export function InlineName({ name, label, onRename, startEditing = false, classN
 
   const editing = draft !== null;
   useEffect(() => {
-    if (editing) field.current?.select();
+    if (!editing) return;
+    field.current?.focus();
+    field.current?.select();
   }, [editing]);
 
   const finish = (keep: boolean) => {

@@ -16,6 +16,7 @@ export function cataloguePages(store: MainStoreApi): { clients: ComponentType; p
 }
 
 export { ClientsPage, ProjectsPage };
+export { AddLine } from './AddLine';
 export { ColorChoice } from './ColorChoice';
 export { ConfirmDialog, type ConfirmDialogProps } from './ConfirmDialog';
 export { DeleteButton } from './DeleteButton';
