@@ -26,7 +26,16 @@ export function ColorChoice({ color, label, onChange }: ColorChoiceProps) {
   }, [open]);
 
   return (
-    <span className="color-choice" ref={holder}>
+    <span
+      className="color-choice"
+      ref={holder}
+      onKeyDown={(e) => {
+        if (e.key === 'Escape' && open) {
+          e.stopPropagation();
+          setOpen(false);
+        }
+      }}
+    >
       <button
         type="button"
         className="color-choice-button"
@@ -44,12 +53,6 @@ export function ColorChoice({ color, label, onChange }: ColorChoiceProps) {
           className="color-choice-palette"
           role="group"
           aria-label={label}
-          onKeyDown={(e) => {
-            if (e.key === 'Escape') {
-              e.stopPropagation();
-              setOpen(false);
-            }
-          }}
         >
           {PALETTE.map((c) => (
             <button
