@@ -5,9 +5,11 @@ import { useEffect, useState } from 'react';
 
 import { invoke, isDesktop } from '../shared/bridge';
 import { dataLayer } from '../shared/db';
+import { cataloguePages } from './catalogues';
 import type { PageContent } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import type { SettingsContent } from './settings/SettingsPage';
+import { workflowSections } from './settings/workflow';
 import { setFocusDerivation, startMainStore, useMainStore } from './store';
 
 /** The focus settings' view of the main store; one object for the document's life. */
@@ -52,7 +54,8 @@ function TimerSection() {
 }
 
 export const settingsContent: SettingsContent = {
+  workflow: workflowSections(useMainStore),
   timer: [TimerSection],
 };
 
-export const pages: PageContent = {};
+export const pages: PageContent = { ...cataloguePages(useMainStore) };
