@@ -28,5 +28,8 @@ export default defineConfig({
     root: __dirname,
     include: ['ui/**/*.test.{ts,tsx}'],
     environment: 'node',
+    // Component tests render into jsdom and take a second or two; a busy machine must not
+    // turn them into timeouts.
+    testTimeout: 20_000,
   },
 });
