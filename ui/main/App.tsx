@@ -4,7 +4,7 @@ import { Frame } from './frame';
 import { LoadingMark, OpenFailure } from './startup/StartupScreens';
 import { useStartup } from './startup/useStartup';
 import { prepareQuit, useMainStore } from './store';
-import { pages, settingsContent, startMainWindow } from './wiring';
+import { onTaskContextMenu, pages, settingsContent, startMainWindow } from './wiring';
 
 startMainWindow();
 
@@ -24,6 +24,7 @@ export function App({ desktop }: { desktop: boolean }) {
       prepareQuit={prepareQuit}
       pages={pages}
       settingsContent={settingsContent}
+      onTaskContextMenu={onTaskContextMenu}
     />
   );
 }

@@ -8,6 +8,7 @@ import { dataLayer } from '../shared/db';
 import type { PageContent } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import type { SettingsContent } from './settings/SettingsPage';
+import { onTaskContextMenu, TasksPage } from './tasks';
 import { setFocusDerivation, startMainStore, useMainStore } from './store';
 
 /** The focus settings' view of the main store; one object for the document's life. */
@@ -53,4 +54,6 @@ export const settingsContent: SettingsContent = {
   timer: [TimerSection],
 };
 
-export const pages: PageContent = {};
+export const pages: PageContent = { tasks: TasksPage };
+
+export { onTaskContextMenu };

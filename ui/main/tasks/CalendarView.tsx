@@ -1,0 +1,5 @@
+import type { TaskData } from './useTaskData';
+
+export function CalendarView(_: { data: TaskData }) {
+  return null;
+}
