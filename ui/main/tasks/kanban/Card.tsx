@@ -26,6 +26,7 @@ export const Card = memo(function Card(p: CardProps) {
   const badges = !p.done && (p.overdue || p.needsAdjust);
   const firstRow = task.priority >= 2 || badges || p.tag1;
   const complete = p.checklist && p.checklist.done === p.checklist.total;
+  const foot = p.client || task.dueDate || task.recurrenceId || p.checklist || p.trackedMs > 0 || !p.done;
   return (
     <div
       className={`kb-card${p.done ? ' is-done' : ''}${p.lifted ? ' is-lifted' : ''}${p.hidden ? ' is-hidden' : ''}`}
@@ -47,6 +48,7 @@ export const Card = memo(function Card(p: CardProps) {
         {p.typeName && <span className="tv-type">{p.typeName} · </span>}
         {task.title}
       </div>
+      {foot && (
       <div className="kb-card-foot">
         <ClientChip client={p.client} />
         <DueLabel task={task} overdue={p.overdue} done={p.done} />
@@ -60,6 +62,7 @@ export const Card = memo(function Card(p: CardProps) {
         {p.trackedMs > 0 && <span className="tv-tracked">{durationShort(p.trackedMs)}</span>}
         {!p.done && <TimerSlot task={task} where="card" done={p.done} />}
       </div>
+      )}
     </div>
   );
 });
