@@ -2,6 +2,7 @@ import { memo } from 'react';
 
 import { durationShort } from '../../../shared/format';
 import type { ChecklistStats, Client, Tag, Task } from '../../store/types';
+import { useTaskViewSlots } from '../slots';
 import { Badges, ClientChip, DueLabel, PriorityMark, RepeatIcon, TagChip, TimerSlot } from '../bits';
 
 export interface CardProps {
@@ -23,10 +24,11 @@ export interface CardProps {
 /** A Kanban card; drawn again only when one of its own values changes. */
 export const Card = memo(function Card(p: CardProps) {
   const { task } = p;
+  const timer = useTaskViewSlots((s) => s.timer !== null);
   const badges = !p.done && (p.overdue || p.needsAdjust);
   const firstRow = task.priority >= 2 || badges || p.tag1;
   const complete = p.checklist && p.checklist.done === p.checklist.total;
-  const foot = p.client || task.dueDate || task.recurrenceId || p.checklist || p.trackedMs > 0 || !p.done;
+  const foot = p.client || task.dueDate || task.recurrenceId || p.checklist || p.trackedMs > 0 || (timer && !p.done);
   return (
     <div
       className={`kb-card${p.done ? ' is-done' : ''}${p.lifted ? ' is-lifted' : ''}${p.hidden ? ' is-hidden' : ''}`}
