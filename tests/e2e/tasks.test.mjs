@@ -102,6 +102,19 @@ describe('the task board', () => {
       await new Promise((r) => setTimeout(r, 300));
       assert.equal(await statusOf('t-site'), 'st-review');
       assert.deepEqual(await changesOf('t-site'), ['∅→st-todo', 'st-todo→st-review']);
+
+      // The other views draw the same tasks; the choice is saved.
+      for (const [label, selector, file] of [
+        ['Lista', '.ls-row[data-task-id="t-site"]', 'lista.png'],
+        ['Tabela', 'tr[data-task-id="t-site"]', 'tabela.png'],
+        ['Calendário', '.cal-side [data-task-id="t-site"]', 'calendario.png'],
+      ]) {
+        const button = await page.waitForSelector(`::-p-xpath(//div[@aria-label="Visão"]/button[.="${label}"])`);
+        await button.click();
+        await page.waitForSelector(selector);
+        if (process.env.NUVRA_SHOTS) await page.screenshot({ path: join(process.env.NUVRA_SHOTS, file) });
+      }
+      await until('a visão salva', async () => (await rows("SELECT value FROM settings WHERE key = 'tasks.view'"))[0]?.value === '"calendar"');
     } finally {
       await app.stop();
     }
