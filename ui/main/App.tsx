@@ -5,7 +5,7 @@ import { LoadingMark, OpenFailure } from './startup/StartupScreens';
 import { useStartup } from './startup/useStartup';
 import { prepareQuit, useMainStore, useTaskDetails } from './store';
 import { exposeTaskLink, TaskPanel } from './tasks/panel';
-import { pages, settingsContent, startMainWindow } from './wiring';
+import { onTaskContextMenu, pages, settingsContent, startMainWindow } from './wiring';
 
 startMainWindow();
 exposeTaskLink();
@@ -27,6 +27,7 @@ export function App({ desktop }: { desktop: boolean }) {
         prepareQuit={prepareQuit}
         pages={pages}
         settingsContent={settingsContent}
+        onTaskContextMenu={onTaskContextMenu}
       />
       <TaskPanel store={useMainStore} details={useTaskDetails} />
     </>

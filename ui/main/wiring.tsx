@@ -10,6 +10,7 @@ import type { PageContent } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import type { SettingsContent } from './settings/SettingsPage';
 import { workflowSections } from './settings/workflow';
+import { onTaskContextMenu, TasksPage } from './tasks';
 import { setFocusDerivation, startMainStore, useMainStore } from './store';
 
 /** The focus settings' view of the main store; one object for the document's life. */
@@ -58,4 +59,6 @@ export const settingsContent: SettingsContent = {
   timer: [TimerSection],
 };
 
-export const pages: PageContent = { ...cataloguePages(useMainStore) };
+export const pages: PageContent = { ...cataloguePages(useMainStore), tasks: TasksPage };
+
+export { onTaskContextMenu };

@@ -1,0 +1,321 @@
+import { memo, useMemo, useState, type ReactNode } from 'react';
+
+import { durationShort, minutesLabel, parseMinutes } from '../../shared/format';
+import { useMainStore } from '../store';
+import type { Task } from '../store/types';
+import { PRIORITIES } from '../store/vocab';
+import { ClientChip, DueLabel, StatusDot } from './bits';
+import { TABLE_COLS_KEY, TABLE_SORT_KEY } from './settings';
+import { nextSort, readSort, sortRows, visibleColumns, type ColumnKey, type SortLookup, type TableColumn } from './table';
+import { NO_MATCH } from './texts';
+import type { TaskData } from './useTaskData';
+
+const get = useMainStore.getState;
+
+interface Editing {
+  taskId: string;
+  key: ColumnKey;
+}
+
+const PROGRAM_ALL = 'all';
+const PROGRAM_FOCUS = 'focus';
+
+function programValue(task: Task): string {
+  return task.countMode === 'program' && task.programExe ? `p:${task.programExe}` : task.countMode === 'focus' ? PROGRAM_FOCUS : PROGRAM_ALL;
+}
+
+function programLabel(task: Task, names: ReadonlyMap<string, string>): string {
+  if (task.countMode === 'program' && task.programExe) return names.get(task.programExe) ?? task.programExe;
+  return task.countMode === 'focus' ? 'Apps de foco' : 'Todo o tempo';
+}
+
+function TextEditor({ initial, placeholder, onCommit, onClose }: { initial: string; placeholder?: string; onCommit(text: string): void; onClose(): void }) {
+  const [text, setText] = useState(initial);
+  return (
+    <input
+      className="tb-input"
+      autoFocus
+      value={text}
+      placeholder={placeholder}
+      onChange={(e) => setText(e.target.value)}
+      onBlur={() => {
+        onCommit(text);
+        onClose();
+      }}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') e.currentTarget.blur();
+        if (e.key === 'Escape') {
+          e.stopPropagation();
+          onClose();
+        }
+      }}
+    />
+  );
+}
+
+function SelectEditor({ value, options, onPick, onClose }: { value: string; options: ReadonlyArray<{ value: string; label: string }>; onPick(v: string): void; onClose(): void }) {
+  return (
+    <select
+      className="tb-input"
+      autoFocus
+      value={value}
+      onChange={(e) => {
+        onPick(e.target.value);
+        onClose();
+      }}
+      onBlur={onClose}
+      onKeyDown={(e) => e.key === 'Escape' && onClose()}
+    >
+      {options.map((o) => (
+        <option key={o.value} value={o.value}>
+          {o.label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+interface RowProps {
+  task: Task;
+  columns: TableColumn[];
+  data: TaskData;
+  editingKey: ColumnKey | null;
+  setEditing(e: Editing | null): void;
+  programNames: ReadonlyMap<string, string>;
+}
+
+const Row = memo(function Row({ task, columns, data, editingKey, setEditing, programNames }: RowProps) {
+  const s = get();
+  const f = data.facts.get(task.id);
+  const done = data.doneIds.has(task.statusId);
+  const close = () => setEditing(null);
+  const typeShown = columns.some((c) => c.key === 'type');
+  const cell = (key: ColumnKey): ReactNode => {
+    const editing = editingKey === key;
+    switch (key) {
+      case 'title': {
+        if (editing) return <TextEditor initial={task.title} onCommit={(t) => t.trim() && t !== task.title && get().patchTask(task.id, { title: t })} onClose={close} />;
+        const type = !typeShown && task.typeId ? data.typeById.get(task.typeId)?.name : undefined;
+        return (
+          <span className={done ? 'tb-done' : ''}>
+            {type && <span className="tv-type">{type} · </span>}
+            {task.title}
+          </span>
+        );
+      }
+      case 'client': {
+        if (editing) {
+          const options = [{ value: '', label: 'Sem cliente' }, ...s.clients.filter((c) => !c.archived || c.id === task.clientId).map((c) => ({ value: c.id, label: c.name }))];
+          return <SelectEditor value={task.clientId ?? ''} options={options} onPick={(v) => get().patchTask(task.id, { clientId: v || null })} onClose={close} />;
+        }
+        return <ClientChip client={task.clientId ? data.clientById.get(task.clientId) : undefined} />;
+      }
+      case 'project': {
+        if (editing) {
+          const options = [
+            { value: '', label: 'Sem projeto' },
+            ...s.projects.filter((p) => p.status === 'open' || p.id === task.projectId).map((p) => ({ value: p.id, label: p.name })),
+          ];
+          return (
+            <SelectEditor
+              value={task.projectId ?? ''}
+              options={options}
+              onPick={(v) => {
+                const project = s.projects.find((p) => p.id === v);
+                get().patchTask(task.id, project?.clientId ? { projectId: project.id, clientId: project.clientId } : { projectId: v || null });
+              }}
+              onClose={close}
+            />
+          );
+        }
+        return task.projectId ? data.projectById.get(task.projectId)?.name : null;
+      }
+      case 'type': {
+        if (editing) {
+          const options = [{ value: '', label: 'Sem tipo' }, ...s.types.map((t) => ({ value: t.id, label: t.name }))];
+          return <SelectEditor value={task.typeId ?? ''} options={options} onPick={(v) => get().patchTask(task.id, { typeId: v || null })} onClose={close} />;
+        }
+        return task.typeId ? data.typeById.get(task.typeId)?.name : null;
+      }
+      case 'status': {
+        if (editing)
+          return (
+            <SelectEditor
+              value={task.statusId}
+              options={s.statuses.map((x) => ({ value: x.id, label: x.name }))}
+              onPick={(v) => get().patchTask(task.id, { statusId: v })}
+              onClose={close}
+            />
+          );
+        const status = data.statusById.get(task.statusId);
+        return status ? (
+          <span className="ls-status">
+            <StatusDot color={status.color} />
+            {status.name}
+          </span>
+        ) : null;
+      }
+      case 'priority': {
+        if (editing)
+          return (
+            <SelectEditor
+              value={String(task.priority)}
+              options={[...PRIORITIES].reverse().map((p) => ({ value: String(p.value), label: p.label }))}
+              onPick={(v) => get().patchTask(task.id, { priority: Number(v) as Task['priority'] })}
+              onClose={close}
+            />
+          );
+        const p = PRIORITIES[task.priority]!;
+        return <span style={{ color: p.color }}>{p.label}</span>;
+      }
+      case 'program': {
+        if (editing) {
+          const exes = s.programs.map((p) => ({ value: `p:${p.exe}`, label: p.name }));
+          if (task.programExe && !s.programs.some((p) => p.exe === task.programExe)) exes.push({ value: `p:${task.programExe}`, label: task.programExe });
+          return (
+            <SelectEditor
+              value={programValue(task)}
+              options={[
+                { value: PROGRAM_ALL, label: 'Todo o tempo — só a inatividade pausa' },
+                { value: PROGRAM_FOCUS, label: 'Apps de foco — Design, Docs, IA…' },
+                ...exes,
+              ]}
+              onPick={(v) =>
+                get().patchTask(
+                  task.id,
+                  v.startsWith('p:') ? { countMode: 'program', programExe: v.slice(2) } : { countMode: v as Task['countMode'], programExe: null },
+                )
+              }
+              onClose={close}
+            />
+          );
+        }
+        return programLabel(task, programNames);
+      }
+      case 'due':
+        return (
+          <span className={`tb-due${f?.overdue ? ' is-overdue' : ''}`}>
+            <input
+              type="date"
+              className="tb-date"
+              aria-label="Prazo"
+              value={task.dueDate ?? ''}
+              onChange={(e) => get().patchTask(task.id, { dueDate: e.target.value || null })}
+            />
+            <input
+              type="time"
+              className="tb-date"
+              aria-label="Horário"
+              disabled={!task.dueDate}
+              value={task.dueTime ?? ''}
+              onChange={(e) => get().patchTask(task.id, { dueTime: e.target.value || null })}
+            />
+            {task.dueDate && <DueLabel task={task} overdue={!!f?.overdue} done={done} />}
+          </span>
+        );
+      case 'estimate':
+        if (editing)
+          return (
+            <TextEditor
+              initial={task.estimateMin ? minutesLabel(task.estimateMin) : ''}
+              placeholder="ex.: 2h30"
+              onCommit={(t) => {
+                const minutes = parseMinutes(t);
+                if (minutes !== task.estimateMin && (minutes !== null || !t.trim())) get().patchTask(task.id, { estimateMin: minutes });
+              }}
+              onClose={close}
+            />
+          );
+        return task.estimateMin ? minutesLabel(task.estimateMin) : null;
+      case 'tracked': {
+        const ms = data.tracked.get(task.id) ?? 0;
+        return ms > 0 ? durationShort(ms) : '—';
+      }
+      case 'reworks':
+        return f?.reworks ? String(f.reworks) : '—';
+      case 'clientTime':
+        return f?.clientMs ? durationShort(f.clientMs) : '—';
+    }
+  };
+  const editable = (key: ColumnKey) => !['due', 'tracked', 'reworks', 'clientTime'].includes(key);
+  return (
+    <tr data-task-id={task.id} className={done ? 'is-done' : ''}>
+      {columns.map((c) => (
+        <td
+          key={c.key}
+          className={`${c.numeric ? 'is-numeric' : ''}${editable(c.key) ? ' is-editable' : ''}`}
+          onClick={() => editable(c.key) && editingKey !== c.key && setEditing({ taskId: task.id, key: c.key })}
+        >
+          {cell(c.key)}
+        </td>
+      ))}
+    </tr>
+  );
+});
+
+export function TableView({ data, showDone }: { data: TaskData; showDone: boolean }) {
+  const settings = useMainStore((s) => s.settings);
+  const programs = useMainStore((s) => s.programs);
+  const columns = useMemo(() => visibleColumns(settings[TABLE_COLS_KEY]), [settings]);
+  const sort = readSort(settings[TABLE_SORT_KEY]);
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const programNames = useMemo(() => new Map(programs.map((p) => [p.exe, p.name])), [programs]);
+
+  const rows = useMemo(() => {
+    const tasks = showDone ? data.filtered : data.filtered.filter((t) => !data.doneIds.has(t.statusId));
+    const lookup: SortLookup = {
+      typeName: (id) => (id ? data.typeById.get(id)?.name : undefined),
+      clientName: (id) => (id ? data.clientById.get(id)?.name : undefined),
+      projectName: (id) => (id ? data.projectById.get(id)?.name : undefined),
+      statusPosition: (id) => data.statusById.get(id)?.position,
+      endOfDay: data.endOfDay,
+      trackedMs: (id) => data.tracked.get(id) ?? 0,
+      reworks: (id) => data.facts.get(id)?.reworks ?? 0,
+      clientMs: (id) => data.facts.get(id)?.clientMs ?? 0,
+    };
+    return sortRows(tasks, sort, lookup);
+    // The sort is read from settings, which the memo already follows.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [data, showDone, settings]);
+
+  if (rows.length === 0) return <p className="tv-empty">{NO_MATCH}</p>;
+  return (
+    <div className="tb-wrap">
+      <table className="tb">
+        <colgroup>
+          {columns.map((c) => (
+            <col key={c.key} style={{ width: c.width }} />
+          ))}
+        </colgroup>
+        <thead>
+          <tr>
+            {columns.map((c) => (
+              <th
+                key={c.key}
+                className={c.numeric ? 'is-numeric' : ''}
+                aria-sort={sort?.key === c.key ? (sort.dir === 'asc' ? 'ascending' : 'descending') : undefined}
+                onClick={() => get().setSetting(TABLE_SORT_KEY, nextSort(sort, c.key))}
+              >
+                {c.header}
+                {sort?.key === c.key && <span className="tb-arrow">{sort.dir === 'asc' ? ' ▲' : ' ▼'}</span>}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((t) => (
+            <Row
+              key={t.id}
+              task={t}
+              columns={columns}
+              data={data}
+              editingKey={editing?.taskId === t.id ? editing.key : null}
+              setEditing={setEditing}
+              programNames={programNames}
+            />
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
