@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { setClock } from '../../shared/clock';
 import type { ActivitySample } from '../focus';
+import { createDetailsStore } from '../store/details';
+import { prepareQuitWith } from '../store/start';
 import { pinClock, storeOnDb, type TestStore } from '../store/store-for-tests';
 import { createTimerEngine, type TimerEngine } from './engine';
 import { recoverInterrupted } from './recovery';
@@ -440,6 +442,15 @@ describe('starting and stopping', () => {
     await engine.toggle(id);
     expect(t.s.timer).toBeNull();
     expect((await sessions())[0]!.end_reason).toBe('manual');
+  });
+
+  it('is ended with app_closed by the quit preparation, written before the app is let go', async () => {
+    const id = newTask();
+    await engine.start(id);
+    stay(PS, 12);
+    await prepareQuitWith(createDetailsStore(t.data, t.store), t.data, [() => engine.stop('app_closed')]);
+    const [session] = await t.rows<SessionRow>('SELECT * FROM time_sessions');
+    expect(session).toMatchObject({ end_reason: 'app_closed', ended_at: T0 + 12_000, active_ms: 12_000 });
   });
 
   it('resumes the last task that still exists and is not finished, skipping manual entries', async () => {

@@ -215,7 +215,7 @@ export function createTimerEngine(deps: TimerEngineDeps): TimerEngine {
       id: t.sessionId,
       taskId: t.taskId,
       startedAt: t.startedAt,
-      endedAt: Math.max(now, t.startedAt),
+      endedAt: now,
       activeMs: totals.active,
       supportMs: totals.support,
       awayMs: totals.away,
