@@ -4,6 +4,7 @@
 // operation changes memory first and then queues the SQL that makes the database agree.
 
 import type { DbKind } from '../../shared/db';
+import type { TimerState } from '../timer/types';
 
 export type PageId = 'home' | 'tasks' | 'todos' | 'calendar' | 'notes' | 'reports' | 'projects' | 'clients' | 'settings';
 
@@ -236,7 +237,7 @@ export interface MainState {
   checklistStats: Record<string, ChecklistStats>;
   recurrences: Recurrence[];
   /** The running timer; owned by the time-tracking engine. */
-  timer: unknown;
+  timer: TimerState | null;
   /** Key → parsed JSON value. */
   settings: Record<string, unknown>;
 }
