@@ -5,10 +5,13 @@ import { LoadingMark, OpenFailure } from './startup/StartupScreens';
 import { useStartup } from './startup/useStartup';
 import { prepareQuit, useMainStore, useTaskDetails } from './store';
 import { exposeTaskLink, TaskPanel } from './tasks/panel';
+import { timerFeatures } from './timer';
 import { onTaskContextMenu, pages, settingsContent, startMainWindow } from './wiring';
 
 startMainWindow();
 exposeTaskLink();
+
+const tray = { timer: timerFeatures };
 
 export function App({ desktop }: { desktop: boolean }) {
   useEffect(() => {
@@ -28,6 +31,7 @@ export function App({ desktop }: { desktop: boolean }) {
         pages={pages}
         settingsContent={settingsContent}
         onTaskContextMenu={onTaskContextMenu}
+        tray={tray}
       />
       <TaskPanel store={useMainStore} details={useTaskDetails} />
     </>

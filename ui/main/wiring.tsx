@@ -12,6 +12,7 @@ import type { SettingsContent } from './settings/SettingsPage';
 import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, TasksPage } from './tasks';
 import { setFocusDerivation, startMainStore, useMainStore } from './store';
+import { startTimerEngine } from './timer';
 
 /** The focus settings' view of the main store; one object for the document's life. */
 export const focusHost = focusHostFrom(useMainStore.getState, dataLayer);
@@ -24,6 +25,8 @@ export function startMainWindow(): void {
   started = true;
   // Reachable from the DevTools like the bridge: end-to-end tests and benchmarks drive it.
   (window as unknown as { nuvraStore: typeof useMainStore }).nuvraStore = useMainStore;
+  // First: the timer's recovery runs before the loads, and its stop is the first quit step.
+  startTimerEngine();
   setFocusDerivation(async () => void (await deriveFocusSettings(focusHost)));
   startMainStore();
   const stopWaiting = useMainStore.subscribe((state) => {
