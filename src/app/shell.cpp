@@ -210,9 +210,11 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
   if (watched == main_ && event->type() == QEvent::Close) {
     // Closing the main window never ends the app: it lives on in the tray.
     event->ignore();
-    if (closeNoticePending_) events_.emitTo(kMainLabel, QStringLiteral("close-notice"));
-    else if (tray_ && tray_->available()) hideMain();
-    else main_->showMinimized();
+    // Without a tray host the window only minimises, and the notice, which points at the
+    // tray icon, waits for a desktop that has one.
+    if (!tray_ || !tray_->available()) main_->showMinimized();
+    else if (closeNoticePending_) events_.emitTo(kMainLabel, QStringLiteral("close-notice"));
+    else hideMain();
     return true;
   }
   return QObject::eventFilter(watched, event);

@@ -16,7 +16,7 @@ const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
 describe('the main window frame', () => {
   let desktop;
   before(async () => {
-    desktop = await startDesktop();
+    desktop = await startDesktop({ tray: true }); // the close notice speaks of the tray icon
   });
   after(async () => {
     await desktop?.stop();
