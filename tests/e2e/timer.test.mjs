@@ -45,6 +45,14 @@ const selectFrom = (app) => async (sql, params = []) =>
     rows.map((values) => Object.fromEntries(columns.map((c, i) => [c, values[i]]))),
   );
 
+/** Within the tolerance of a moment known to lie between `before` and `after`. */
+function during(actual, { before, after }, what) {
+  assert.ok(
+    actual >= before - TOLERANCE_MS && actual <= after + TOLERANCE_MS,
+    `${what}: ${actual} fora de [${before}, ${after}] (${actual - before} ms)`,
+  );
+}
+
 function near(actual, expected, what) {
   assert.ok(Math.abs(actual - expected) <= TOLERANCE_MS, `${what}: ${actual} longe de ${expected} (${actual - expected} ms)`);
 }
@@ -84,7 +92,7 @@ describe('the timer on a real desktop', () => {
     await page.waitForSelector(selector);
     const before = Date.now();
     await page.click(selector);
-    return before;
+    return { before, after: Date.now() };
   }
 
   before(async () => {
@@ -144,22 +152,43 @@ describe('the timer on a real desktop', () => {
       segs.map((s) => s.kind),
       ['active', 'away', 'active'],
     );
-    near(segs[0].started_at, t0, 'início');
+    during(segs[0].started_at, t0, 'início');
     near(segs[0].ended_at, t1, 'saída do programa');
     near(segs[1].ended_at, t2, 'volta ao programa');
-    near(segs[2].ended_at, t3, 'fim');
+    during(segs[2].ended_at, t3, 'fim');
     segs.slice(1).forEach((s, i) => assert.equal(s.started_at, segs[i].ended_at, 'segments are contiguous'));
 
     assert.equal(session.end_reason, 'manual');
     assert.equal(session.started_at, segs[0].started_at);
     assert.equal(session.ended_at, segs[2].ended_at);
-    near(session.active_ms, t1 - t0 + (t3 - t2), 'no programa');
+    near(session.active_ms, t1 - segs[0].started_at + (segs[2].ended_at - t2), 'no programa');
     near(session.away_ms, t2 - t1, 'fora');
     assert.equal(session.support_ms, 0);
     assert.equal(session.idle_ms, 0);
 
     const total = await page.$eval(`.kb-card[data-card-id="${taskId}"] .tv-tracked`, (e) => e.textContent);
     assert.equal(total, `${Math.floor((session.active_ms + session.support_ms) / 1000)}s`);
+  });
+
+  it('shows the finished session in the panel and the counting settings', async () => {
+    await page.evaluate((id) => window.nuvraStore.getState().openTask(id), taskId);
+    await page.waitForSelector('.tm-block-hint');
+    assert.equal(
+      await page.$eval('.tm-block-hint', (e) => e.textContent),
+      `Conta no ${exe} e, como apoio, nos apps de foco`,
+    );
+    await page.click('.tp-tab[data-tab="history"]');
+    await page.waitForSelector('.tm-row[data-session-id]');
+    assert.match(await page.$eval('.tm-row-when', (e) => e.textContent), /^Hoje · \d\d:\d\d–\d\d:\d\d$/);
+    await page.screenshot({ path: join(SHOTS, 'cronometro-historico.png') });
+    await page.evaluate(() => {
+      const s = window.nuvraStore.getState();
+      s.closeTask();
+      s.setPage('settings', 'timer');
+    });
+    await page.waitForSelector('#timer-counting-title');
+    await page.screenshot({ path: join(SHOTS, 'cronometro-contagem.png') });
+    await page.evaluate(() => window.nuvraStore.getState().setPage('tasks'));
   });
 
   it('closes a session cut by SIGKILL at the next start, losing at most the heartbeat', async () => {
