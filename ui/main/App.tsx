@@ -5,13 +5,15 @@ import { LoadingMark, OpenFailure } from './startup/StartupScreens';
 import { useStartup } from './startup/useStartup';
 import { prepareQuit, useMainStore, useTaskDetails } from './store';
 import { exposeTaskLink, TaskPanel } from './tasks/panel';
-import { timerFeatures } from './timer';
-import { onTaskContextMenu, pages, settingsContent, startMainWindow } from './wiring';
+import { timerFeatures, timerViews } from './timer';
+import { onTaskContextMenu, pages, panelSlots, settingsContent, startMainWindow } from './wiring';
 
 startMainWindow();
 exposeTaskLink();
 
 const tray = { timer: timerFeatures };
+const withTimer = { timerCard: <timerViews.SidebarCard /> };
+const withoutTimer = {};
 
 export function App({ desktop }: { desktop: boolean }) {
   useEffect(() => {
@@ -20,6 +22,8 @@ export function App({ desktop }: { desktop: boolean }) {
     requestAnimationFrame(() => performance.mark('nuvra:first-render'));
   }, []);
   const startup = useStartup();
+  // Only starting and stopping re-render the frame; the card keeps its own clock.
+  const running = useMainStore((s) => s.timer !== null);
   if (startup.status === 'loading') return <LoadingMark />;
   if (startup.status === 'failed') return <OpenFailure message={startup.message} />;
   return (
@@ -32,8 +36,9 @@ export function App({ desktop }: { desktop: boolean }) {
         settingsContent={settingsContent}
         onTaskContextMenu={onTaskContextMenu}
         tray={tray}
+        sidebar={running ? withTimer : withoutTimer}
       />
-      <TaskPanel store={useMainStore} details={useTaskDetails} />
+      <TaskPanel store={useMainStore} details={useTaskDetails} slots={panelSlots} />
     </>
   );
 }

@@ -10,9 +10,10 @@ import type { PageContent } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import type { SettingsContent } from './settings/SettingsPage';
 import { workflowSections } from './settings/workflow';
-import { onTaskContextMenu, TasksPage } from './tasks';
+import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
+import type { PanelSlots } from './tasks/panel';
 import { setFocusDerivation, startMainStore, useMainStore } from './store';
-import { startTimerEngine } from './timer';
+import { startTimerEngine, timerViews } from './timer';
 
 /** The focus settings' view of the main store; one object for the document's life. */
 export const focusHost = focusHostFrom(useMainStore.getState, dataLayer);
@@ -27,6 +28,7 @@ export function startMainWindow(): void {
   (window as unknown as { nuvraStore: typeof useMainStore }).nuvraStore = useMainStore;
   // First: the timer's recovery runs before the loads, and its stop is the first quit step.
   startTimerEngine();
+  setTaskViewSlots({ useTracked: timerViews.useTracked, timer: timerViews.TaskTimer, menuEntries: timerViews.menuEntries });
   setFocusDerivation(async () => void (await deriveFocusSettings(focusHost)));
   startMainStore();
   const stopWaiting = useMainStore.subscribe((state) => {
@@ -59,7 +61,13 @@ function TimerSection() {
 
 export const settingsContent: SettingsContent = {
   workflow: workflowSections(useMainStore),
-  timer: [TimerSection],
+  timer: [timerViews.CountingSettings, TimerSection],
+};
+
+export const panelSlots: PanelSlots = {
+  timerBlock: timerViews.TimerBlock,
+  sessions: timerViews.Sessions,
+  timerEvents: timerViews.TimerEvents,
 };
 
 export const pages: PageContent = { ...cataloguePages(useMainStore), tasks: TasksPage };

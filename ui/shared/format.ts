@@ -66,6 +66,12 @@ export function clock(ms: number): string {
   return h > 0 ? `${h}:${pad2(m)}:${sec}` : `${m}:${sec}`;
 }
 
+/** A timer's clock with its hours always shown: "0:05:12", "12:00:00". */
+export function hoursClock(ms: number): string {
+  const s = Math.floor(Math.max(0, ms) / 1000);
+  return `${Math.floor(s / 3600)}:${pad2(Math.floor((s % 3600) / 60))}:${pad2(s % 60)}`;
+}
+
 function shortUnderAMinute(ms: number): string {
   return ms <= 0 ? '0min' : `${Math.floor(ms / 1000)}s`;
 }

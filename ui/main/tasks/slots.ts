@@ -5,9 +5,10 @@ import type { ComponentType } from 'react';
 import { create } from 'zustand';
 
 import type { MenuEntry } from '../menu';
+import { useMainStore } from '../store';
 import type { MainState, Session, Task } from '../store/types';
 
-export type TrackedSource = (state: Pick<MainState, 'sessions' | 'timer'>) => ReadonlyMap<string, number>;
+type SessionsSource = (state: Pick<MainState, 'sessions'>) => ReadonlyMap<string, number>;
 
 /** Finished sessions only: active plus support time, per task. */
 export function trackedFromSessions(sessions: readonly Session[]): Map<string, number> {
@@ -18,7 +19,7 @@ export function trackedFromSessions(sessions: readonly Session[]): Map<string, n
 
 let lastSessions: readonly Session[] | null = null;
 let lastTracked: Map<string, number> = new Map();
-const sessionsOnly: TrackedSource = ({ sessions }) => {
+const sessionsOnly: SessionsSource = ({ sessions }) => {
   if (sessions !== lastSessions) {
     lastSessions = sessions;
     lastTracked = trackedFromSessions(sessions);
@@ -34,15 +35,22 @@ export interface TimerSlotProps {
 }
 
 export interface TaskViewSlots {
-  /** Total tracked milliseconds per task; must return the same map while its inputs stay. */
-  tracked: TrackedSource;
+  /**
+   * A hook: total tracked milliseconds per task, the same map while the figures stay.
+   * Set once before the views first render, as hooks must keep their order.
+   */
+  useTracked: () => ReadonlyMap<string, number>;
   /** The start/pause button and the live time. */
   timer: ComponentType<TimerSlotProps> | null;
   /** Entries put first in the task context menu ("Iniciar cronômetro", "Adicionar tempo…"). */
   menuEntries: ((task: Task) => MenuEntry[]) | null;
 }
 
-export const useTaskViewSlots = create<TaskViewSlots>()(() => ({ tracked: sessionsOnly, timer: null, menuEntries: null }));
+export const useTaskViewSlots = create<TaskViewSlots>()(() => ({
+  useTracked: () => useMainStore(sessionsOnly),
+  timer: null,
+  menuEntries: null,
+}));
 
 /** Fills some of the slots; the others keep what they had. */
 export function setTaskViewSlots(slots: Partial<TaskViewSlots>): void {

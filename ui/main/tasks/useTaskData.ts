@@ -47,8 +47,8 @@ export function useTaskData(): TaskData {
   const projects = useMainStore((s) => s.projects);
   const types = useMainStore((s) => s.types);
   const tags = useMainStore((s) => s.tags);
-  const trackedSource = useTaskViewSlots((s) => s.tracked);
-  const tracked = useMainStore((s) => trackedSource(s));
+  const useTracked = useTaskViewSlots((s) => s.useTracked);
+  const tracked = useTracked();
   const filter = useTaskFilter((s) => s.filter);
   const at = useMinute();
   const day = today();

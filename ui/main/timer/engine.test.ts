@@ -538,6 +538,24 @@ describe('reactions to the store', () => {
 });
 
 describe('recovery of interrupted sessions', () => {
+  it.each([
+    ['on the second', 1000],
+    ['a little early', 998],
+    ['a little late', 1004],
+  ])('writes a heartbeat every fifth sample when the samples come %s', async (_, everyMs) => {
+    const id = newTask();
+    await engine.start(id);
+    const beats: number[] = [];
+    for (let i = 0; i < 60; i++) {
+      clock.advance(everyMs);
+      const before = timer().lastBeat;
+      engine.tick(PS);
+      if (timer().lastBeat !== before) beats.push(timer().lastBeat);
+    }
+    const gaps = beats.map((b, i) => b - (i === 0 ? T0 : beats[i - 1]!));
+    expect(new Set(gaps)).toEqual(new Set([5 * everyMs]));
+  });
+
   it('closes a killed session at its last heartbeat with the totals of its segments', async () => {
     const id = newTask();
     await engine.start(id);

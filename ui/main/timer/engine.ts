@@ -18,6 +18,7 @@ import {
   FLOW_EXTEND_MS,
   FLOW_TITLE_CHARS,
   HEARTBEAT_MS,
+  HEARTBEAT_SLACK_MS,
   idleThresholdMs,
   liveTotals,
   LONGEST_RESTORE_MS,
@@ -308,7 +309,7 @@ export function createTimerEngine(deps: TimerEngineDeps): TimerEngine {
 
     if (t.notice && now > t.notice.expiresAt) t = { ...t, notice: null };
     t = { ...t, lastTick: now, focusExe: sample.exe };
-    if (now - t.lastBeat >= HEARTBEAT_MS) {
+    if (now - t.lastBeat >= HEARTBEAT_MS - HEARTBEAT_SLACK_MS) {
       t = { ...t, lastBeat: now };
       heartbeat(t, now);
     }

@@ -11,7 +11,8 @@
 //     and once the store is ready: the "focus-tick" samples, the store reactions, the
 //     tray state sender and the page-hide stop)
 //   - the frame's tray ids:   <Frame … tray={{ timer: timerFeatures }} />
-//   - play buttons:           timerEngine.toggle(taskId); the tooltip is playTooltip(running)
+//   - what is on screen:      `timerViews` (play buttons, the sidebar card, the panel's
+//     block and history lists, Settings › "Contagem", the task menu entry, live task times)
 //   - the island coordinator: timerEngine.restoreIdle(), dismissIdle(), lastTask()
 //   - other callers that end the app's life (restore, update): timerEngine.stop('app_closed')
 
@@ -23,6 +24,8 @@ import { timerFeaturesFor } from './actions';
 import { createTimerEngine, type TimerEngine } from './engine';
 import { recoverInterrupted } from './recovery';
 import { createTraySender, trayStateFor } from './tray';
+import { createLiveClock } from './live';
+import { createTimerViews } from './views';
 
 export { createTimerEngine, NO_SAMPLE, toSample, type TickSource, type TimerEngine, type TimerEngineDeps, type TimerStore } from './engine';
 export { moveRunningTask, timerFeaturesFor, type TimerFeatures } from './actions';
@@ -51,6 +54,8 @@ export {
   zeroTotals,
 } from './totals';
 export { createTraySender, trayStateFor, type TrayState } from './tray';
+export { createLiveClock, useLive, type LiveClock } from './live';
+export { createTimerViews, type TimerViews } from './views';
 export type { BeforeIdle, EndReason, IdleNotice, SegKind, Totals, TimerState, TrailEntry } from './types';
 
 /** The main window's engine. */
@@ -58,6 +63,14 @@ export const timerEngine: TimerEngine = createTimerEngine({
   store: useMainStore,
   data: dataLayer,
   sampleNow: () => invoke('focus_now'),
+});
+
+/** The timer's pieces on screen, bound to the main window's store and engine. */
+export const timerViews = createTimerViews({
+  store: useMainStore,
+  engine: timerEngine,
+  data: dataLayer,
+  clock: createLiveClock(useMainStore),
 });
 
 /** The tray's timer items (`TrayFeatures['timer']` of the frame). */

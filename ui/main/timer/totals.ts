@@ -8,6 +8,9 @@ export const SEG_KINDS: readonly SegKind[] = ['active', 'support', 'away', 'idle
 
 export const TICK_GAP_MS = 15_000;
 export const HEARTBEAT_MS = 5_000;
+// Samples come once a second but never exactly: a tick 2 ms early must not push the beat to
+// the sixth second, or a crash could lose more than the heartbeat.
+export const HEARTBEAT_SLACK_MS = 500;
 export const LONGEST_RESTORE_MS = 900_000;
 export const NOTICE_LIFE_MS = 10_000;
 export const TRAIL_LENGTH = 60;

@@ -18,12 +18,7 @@ export function HistoryTab({ taskId, slots }: { taskId: string; slots: PanelSlot
           <Sessions taskId={taskId} />
         </section>
       )}
-      {TimerEvents && (
-        <section className="tp-section">
-          <h3 className="tp-section-title">Cronômetro</h3>
-          <TimerEvents taskId={taskId} />
-        </section>
-      )}
+      {TimerEvents && <TimerEvents taskId={taskId} />}
       <section className="tp-section">
         <h3 className="tp-section-title">Mudanças de coluna</h3>
         <ul className="tp-history">

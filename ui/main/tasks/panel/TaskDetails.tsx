@@ -21,7 +21,7 @@ export interface PanelSlots {
   timerBlock?: ComponentType<{ taskId: string }>;
   /** "Sessões" in "Histórico". */
   sessions?: ComponentType<{ taskId: string }>;
-  /** "Cronômetro" in "Histórico": the timer events. */
+  /** "Cronômetro" in "Histórico": the timer events, as a whole section (absent when there are none). */
   timerEvents?: ComponentType<{ taskId: string }>;
 }
 
