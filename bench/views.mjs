@@ -68,10 +68,15 @@ function switchMs(page, c) {
   }, c);
 }
 
-/** The floor: 3,000 plain rows with the tasks' titles put into the page's body, until painted. */
+/**
+ * The floor: 3,000 plain rows with the tasks' titles put into the page's body, until painted.
+ * The calendar (no task in this month) is shown meanwhile, so that no big view is laid out again.
+ */
 function floorMs(page) {
   return page.evaluate(async () => {
     const b = window.__benchViews;
+    await b.setView('calendar', false);
+    await b.shown(() => document.querySelector('.tasks-page')?.classList.contains('is-calendar'));
     const titles = window.nuvraStore.getState().tasks.slice(0, 3000).map((t) => t.title);
     const host = document.querySelector('.tasks-body') ?? document.body;
     await new Promise((r) => setTimeout(r, 150));
