@@ -11,3 +11,4 @@ node bench/startup.mjs
 bench/sampler.sh
 node bench/idle_cpu.mjs
 node bench/db.mjs
+node bench/views.mjs

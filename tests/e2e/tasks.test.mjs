@@ -1,5 +1,6 @@
 // The "Tarefas" page in the desktop app: a card dragged across columns with the pointer and
-// with the keyboard, the undo toast and Ctrl+Z, and the rows the moves leave in nuvra.db.
+// with the keyboard, the undo toast and Ctrl+Z, and the rows the moves leave in nuvra.db; a
+// task created from the page and carried through Tabela, Calendário and a column's deletion.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -11,6 +12,50 @@ const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
 async function chord(page, ...keys) {
   for (const k of keys) await page.keyboard.down(k);
   for (const k of keys.reverse()) await page.keyboard.up(k);
+}
+
+/** Rows of a select as objects. */
+const selectFrom = (app) => async (sql, params = []) =>
+  (await app.invoke('db_select', { sql, params })).flatMap(({ columns, rows }) =>
+    rows.map((r) => Object.fromEntries(columns.map((c, i) => [c, r[i]]))),
+  );
+
+/**
+ * A pointer drag the way a hand makes it: the card scrolled into sight, press, a few pixels
+ * to start, then over to the middle of the target.
+ */
+async function dragTo(page, fromSelector, toSelector) {
+  const source = await page.waitForSelector(fromSelector);
+  await source.evaluate((e) => e.scrollIntoView({ block: 'nearest', inline: 'nearest' }));
+  const from = await source.boundingBox();
+  const to = await centreOf(page, toSelector);
+  const x = from.x + Math.min(40, from.width / 2);
+  const y = from.y + from.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 4, y + 3, { steps: 2 });
+  await page.mouse.move(to.x, to.y, { steps: 12 });
+  await new Promise((r) => setTimeout(r, 100));
+  await page.mouse.up();
+}
+
+async function centreOf(page, selector) {
+  const box = await (await page.waitForSelector(selector)).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+async function openTasksPage(page) {
+  for (const entry of await page.$$('.nav-entry')) if ((await entry.evaluate((e) => e.textContent)).startsWith('Tarefas')) await entry.click();
+  await page.waitForSelector('.tasks-page');
+}
+
+async function chooseView(page, label) {
+  await (await page.waitForSelector(`::-p-xpath(//div[@aria-label="Visão"]/button[.="${label}"])`)).click();
+}
+
+/** A context-menu entry by its text, in the innermost menu that shows it. */
+async function menuItem(page, label) {
+  return page.waitForSelector(`::-p-xpath((//div[@role="menu"]/div[@role="menuitem"][./span[@class="ctx-text"][.="${label}"]])[last()])`);
 }
 
 describe('the task board', () => {
@@ -115,6 +160,186 @@ describe('the task board', () => {
         if (process.env.NUVRA_SHOTS) await page.screenshot({ path: join(process.env.NUVRA_SHOTS, file) });
       }
       await until('a visão salva', async () => (await rows("SELECT value FROM settings WHERE key = 'tasks.view'"))[0]?.value === '"calendar"');
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it('takes a task created from the page through the board, Tabela, Calendário and a column deletion', async () => {
+    const app = await startApp({ desktop });
+    try {
+      const rows = selectFrom(app);
+      const task = async (id) => (await rows('SELECT title, status_id, position, priority, estimate_min, due_date, due_time, completed_at FROM tasks WHERE id = $1', [id]))[0];
+      const changesOf = async (id) =>
+        (await rows('SELECT from_status_id AS f, to_status_id AS t, is_rework AS r FROM status_changes WHERE task_id = $1 ORDER BY changed_at, rowid', [id])).map(
+          (r) => `${r.f ?? '∅'}→${r.t}${r.r ? ' refação' : ''}`,
+        );
+      const toast = () => page.$eval('.toast-text', (e) => e.textContent).catch(() => null);
+      const untilToast = (text) => until(`o aviso “${text}”`, async () => (await toast()) === text);
+      const blurAndUndo = async () => {
+        await page.mouse.click(5, 990);
+        await chord(page, 'Control', 'z');
+      };
+
+      const page = await app.page('main');
+      await page.waitForSelector('.sidebar', { timeout: 20000 });
+      await openTasksPage(page);
+      await page.waitForSelector('.kb-board');
+
+      // Created from the page's "Nova tarefa", with a status and a priority chosen in the panel.
+      await (await page.waitForSelector('::-p-xpath(//header[@class="tasks-header"]//button[.="Nova tarefa"])')).click();
+      await page.waitForSelector('.task-panel [aria-label="Nome da tarefa"]');
+      await page.keyboard.type('Cartaz da feira');
+      await page.select('.task-panel select[aria-label="Status"]', 'st-review');
+      await (await page.waitForSelector('::-p-xpath(//div[@aria-label="Prioridade"]/button[.="Alta"])')).click();
+      await page.focus('.task-panel [aria-label="Nome da tarefa"]');
+      await page.keyboard.press('Enter');
+      await untilToast('Tarefa criada');
+      let id;
+      await until('a tarefa no banco', async () => (id = (await rows('SELECT id FROM tasks'))[0]?.id) !== undefined);
+      assert.deepEqual(await task(id), {
+        title: 'Cartaz da feira',
+        status_id: 'st-review',
+        position: -1,
+        priority: 2,
+        estimate_min: null,
+        due_date: null,
+        due_time: null,
+        completed_at: null,
+      });
+      assert.deepEqual(await changesOf(id), ['∅→st-review']);
+      const card = `[data-card-id="${id}"]:not(.is-hidden)`;
+      await page.waitForSelector(`[data-column-id="st-review"] ${card}`);
+      assert.equal(await text(page, '.tasks-header .page-subtitle'), '1 em aberto');
+
+      // Pointer: into the empty "Cliente" column, where it takes position 0.
+      await dragTo(page, card, '[data-column-id="st-client"] .kb-col-list');
+      await untilToast('“Cartaz da feira” movida para Cliente');
+      await until('a tarefa gravada em Cliente', async () => (await task(id)).status_id === 'st-client');
+      assert.equal((await task(id)).position, 0);
+      assert.deepEqual(await changesOf(id), ['∅→st-review', 'st-review→st-client']);
+
+      // Keyboard: back from "Cliente" to "Em Desenvolvimento" counts a rework; Ctrl+Z takes it back.
+      await page.focus(card);
+      await page.keyboard.press('Space');
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.press('ArrowLeft');
+      await page.waitForSelector('[data-column-id="st-doing"] .kb-lifted-slot');
+      await page.keyboard.press('Enter');
+      await untilToast('“Cartaz da feira” movida para Em Desenvolvimento');
+      await until('a refação no histórico', async () => (await changesOf(id)).length === 3);
+      assert.equal((await task(id)).status_id, 'st-doing');
+      assert.deepEqual((await changesOf(id)).at(-1), 'st-client→st-doing refação');
+      await blurAndUndo();
+      await until('o movimento desfeito', async () => (await task(id)).status_id === 'st-client');
+      await until('a refação apagada do histórico', async () => (await changesOf(id)).length === 2);
+      assert.equal((await task(id)).position, 0);
+      await page.waitForSelector(`[data-column-id="st-client"] ${card}`);
+
+      // Tabela: the title, the estimate and the status edited in their cells.
+      await chooseView(page, 'Tabela');
+      const row = `tr[data-task-id="${id}"]`;
+      const cellOf = async (header) => {
+        const index = await page.$$eval('.tb thead th', (ths, h) => ths.findIndex((th) => th.textContent.startsWith(h)), header);
+        assert.ok(index >= 0, `a coluna ${header}`);
+        return `${row} > td:nth-child(${index + 1})`;
+      };
+      const titleCell = await cellOf('Tarefa');
+      await page.click(titleCell);
+      await page.waitForSelector(`${titleCell} input`);
+      await chord(page, 'Control', 'a');
+      await page.keyboard.type('Cartaz da feira de março');
+      await page.keyboard.press('Enter');
+      await until('o título gravado', async () => (await task(id)).title === 'Cartaz da feira de março');
+      assert.equal(await text(page, titleCell), 'Cartaz da feira de março');
+
+      // Escape leaves the title as it was.
+      await page.click(titleCell);
+      await page.waitForSelector(`${titleCell} input`);
+      await page.keyboard.type(' (rascunho)');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(`${titleCell} input`, { hidden: true });
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal((await task(id)).title, 'Cartaz da feira de março');
+      assert.equal(await text(page, titleCell), 'Cartaz da feira de março');
+
+      const estimateCell = await cellOf('Estimado');
+      await page.click(estimateCell);
+      await page.waitForSelector(`${estimateCell} input[placeholder="ex.: 2h30"]`);
+      await page.keyboard.type('2h30');
+      await page.keyboard.press('Enter');
+      await until('a estimativa gravada', async () => (await task(id)).estimate_min === 150);
+      assert.equal(await text(page, estimateCell), '2h 30min');
+
+      const statusCell = await cellOf('Status');
+      await page.click(statusCell);
+      await page.select(`${statusCell} select`, 'st-review');
+      await until('o status gravado', async () => (await task(id)).status_id === 'st-review');
+      assert.deepEqual(await changesOf(id), ['∅→st-review', 'st-review→st-client', 'st-client→st-review']);
+      assert.match(await text(page, statusCell), /Em Revisão$/);
+
+      // Calendário: from "Sem prazo" onto a day, undone with Ctrl+Z, again, then back to "Sem prazo".
+      await chooseView(page, 'Calendário');
+      const chip = `.cal-chip[data-task-id="${id}"]`;
+      await page.waitForSelector(`.cal-side ${chip}`);
+      const day = await page.$$eval('.cal-day:not(.is-outside)', (els) => els[14].dataset.day);
+      await dragTo(page, chip, `[data-day="${day}"]`);
+      await until('o prazo gravado', async () => (await task(id)).due_date === day);
+      assert.match(await toast(), /^Prazo de “Cartaz da feira de março”: .+/);
+      await page.waitForSelector(`[data-day="${day}"] ${chip}`);
+      await blurAndUndo();
+      await until('o prazo desfeito', async () => (await task(id)).due_date === null);
+      await page.waitForSelector(`.cal-side ${chip}`);
+
+      await dragTo(page, chip, `[data-day="${day}"]`);
+      await until('o prazo gravado de novo', async () => (await task(id)).due_date === day);
+      await page.waitForSelector(`[data-day="${day}"] ${chip}`);
+      await dragTo(page, chip, '.cal-side .cal-hint');
+      await untilToast('“Cartaz da feira de março” ficou sem prazo');
+      await until('o prazo tirado', async () => (await task(id)).due_date === null);
+      assert.equal((await changesOf(id)).length, 3, 'a deadline is no status change');
+
+      // A new column right of "Cliente", named in place; the task goes into it.
+      await chooseView(page, 'Kanban');
+      await page.click('[data-column-id="st-client"] .kb-col-head', { button: 'right' });
+      await (await menuItem(page, 'Nova coluna à direita')).click();
+      await page.waitForSelector('.kb-col-rename');
+      await chord(page, 'Control', 'a');
+      await page.keyboard.type('Aprovação');
+      await page.keyboard.press('Enter');
+      let custom;
+      await until('a coluna nova no banco', async () => (custom = (await rows("SELECT id, position, kind FROM statuses WHERE name = 'Aprovação'"))[0]) !== undefined);
+      assert.deepEqual({ position: custom.position, kind: custom.kind }, { position: 4, kind: 'client' });
+      await dragTo(page, card, `[data-column-id="${custom.id}"] .kb-col-list`);
+      await untilToast('“Cartaz da feira de março” movida para Aprovação');
+      await until('a tarefa na coluna nova', async () => (await task(id)).status_id === custom.id);
+
+      // Deleting it asks where its task goes, then for a second click.
+      await page.click(`[data-column-id="${custom.id}"] .kb-col-head`, { button: 'right' });
+      await (await menuItem(page, 'Excluir e mover 1 tarefa para')).hover();
+      const target = await menuItem(page, 'Concluído');
+      await target.click();
+      await menuItem(page, 'Excluir coluna? Clique de novo');
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal((await rows('SELECT id FROM statuses WHERE id = $1', [custom.id])).length, 1, 'one click deletes nothing');
+      await (await menuItem(page, 'Excluir coluna? Clique de novo')).click();
+      await untilToast('Coluna “Aprovação” excluída');
+      await until('a coluna apagada', async () => (await rows('SELECT id FROM statuses WHERE id = $1', [custom.id])).length === 0);
+      await until('a tarefa concluída', async () => (await task(id)).status_id === 'st-done');
+      assert.notEqual((await task(id)).completed_at, null);
+      assert.deepEqual(await changesOf(id), [
+        '∅→st-review',
+        'st-review→st-client',
+        'st-client→st-review',
+        `st-review→${custom.id}`,
+        `${custom.id}→st-done`,
+      ]);
+      assert.deepEqual(
+        (await rows('SELECT id FROM statuses ORDER BY position')).map((r) => r.id),
+        ['st-todo', 'st-doing', 'st-review', 'st-client', 'st-done'],
+      );
+      await page.waitForSelector(`[data-column-id="st-done"] ${card}`);
+      assert.equal(await page.$(`[data-column-id="${custom.id}"]`), null);
     } finally {
       await app.stop();
     }
