@@ -32,6 +32,18 @@ export async function until(what, cond, timeoutMs = 8000) {
   throw new Error(`tempo esgotado esperando ${what}`);
 }
 
+/** Polls `probe` until it answers {ok: true, value}; returns the value. The error names the last value seen. */
+export async function waitForValue(what, probe, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await probe();
+    if (last.ok) return last.value;
+    await sleep(100);
+  }
+  throw new Error(`tempo esgotado esperando ${what}; último: ${JSON.stringify(last?.value)}`);
+}
+
 export async function freePort() {
   return new Promise((res, rej) => {
     const srv = createServer();

@@ -3,24 +3,13 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { startApp, startDesktop } from './harness.mjs';
+import { startApp, startDesktop, waitForValue } from './harness.mjs';
 
 const KEYS = ['exe', 'title', 'isSelf', 'isIsland', 'idleMs'];
 
-async function until(what, probe, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await probe();
-    if (last.ok) return last.value;
-    await sleep(100);
-  }
-  throw new Error(`tempo esgotado esperando ${what}; último: ${JSON.stringify(last?.value)}`);
-}
-
 /** Waits until focus_now answers a sample that `matches`; answers that sample. */
 function sampleWhen(app, what, matches) {
-  return until(what, async () => {
+  return waitForValue(what, async () => {
     const value = await app.invoke('focus_now');
     return { ok: matches(value), value };
   });
@@ -34,7 +23,7 @@ function windowNamed(desktop, title) {
 }
 
 async function waitForWindow(desktop, title) {
-  return until(`a janela ${title}`, () => {
+  return waitForValue(`a janela ${title}`, () => {
     try {
       return { ok: true, value: windowNamed(desktop, title) };
     } catch {
@@ -112,7 +101,7 @@ describe('the sampler with a window manager', () => {
     desktop.x11('xdotool', 'windowactivate', '--sync', terminal);
     const page = await app.page('main');
     await page.evaluate(() => (window.__nuvraEvents['focus-tick'].length = 0));
-    const tick = await until('um tick do xterm', async () => {
+    const tick = await waitForValue('um tick do xterm', async () => {
       const t = await page.evaluate(() => window.__nuvraEvents['focus-tick'].shift() ?? null);
       return { ok: t?.title === 'terminal de teste', value: t };
     });

@@ -7,23 +7,12 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { ROOT, startApp, startDesktop } from './harness.mjs';
+import { ROOT, startApp, startDesktop, waitForValue } from './harness.mjs';
 
 const SHOTS = join(ROOT, 'build/e2e-shots');
 // A focus change reaches the engine with the next once-a-second sample.
 const TOLERANCE_MS = 1000;
 const STRETCH_MS = 7000;
-
-async function until(what, probe, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await probe();
-    if (last.ok) return last.value;
-    await sleep(100);
-  }
-  throw new Error(`tempo esgotado esperando ${what}; último: ${JSON.stringify(last?.value)}`);
-}
 
 function windowNamed(desktop, title) {
   const ids = desktop.x11('xdotool', 'search', '--onlyvisible', '--name', `^${title}$`).trim().split('\n');
@@ -32,7 +21,7 @@ function windowNamed(desktop, title) {
 }
 
 const waitForWindow = (desktop, title) =>
-  until(`a janela ${title}`, () => {
+  waitForValue(`a janela ${title}`, () => {
     try {
       return { ok: true, value: windowNamed(desktop, title) };
     } catch {
@@ -78,7 +67,7 @@ describe('the timer on a real desktop', () => {
   /** Moves the focus to a window and waits until the sampler reports that executable. */
   async function focus(id, expectExe) {
     desktop.x11('xdotool', 'windowactivate', '--sync', id);
-    await until(`o foco em ${expectExe}`, async () => {
+    await waitForValue(`o foco em ${expectExe}`, async () => {
       const s = await app.invoke('focus_now');
       return { ok: expectExe === null ? s.exe !== exe : s.exe === expectExe, value: s };
     });
@@ -108,7 +97,7 @@ describe('the timer on a real desktop', () => {
     // No input since the X server started would soon read as idleness.
     desktop.x11('xdotool', 'mousemove', '5', '5');
     desktop.x11('xdotool', 'windowactivate', '--sync', work);
-    exe = (await until('o executável do terminal', async () => {
+    exe = (await waitForValue('o executável do terminal', async () => {
       const s = await app.invoke('focus_now');
       return { ok: !!s.exe && !s.isSelf, value: s };
     })).exe;
@@ -127,7 +116,7 @@ describe('the timer on a real desktop', () => {
   it('cuts a session into program and away segments as the focus moves, within a second of the script', async () => {
     await focus(work, exe);
     const t0 = await pressPlay();
-    await until('o cronômetro rodando', async () => {
+    await waitForValue('o cronômetro rodando', async () => {
       const timer = await runningTimer();
       return { ok: timer?.taskId === taskId, value: timer };
     });
@@ -140,10 +129,14 @@ describe('the timer on a real desktop', () => {
     await sleep(STRETCH_MS - 1000);
     await page.screenshot({ path: join(SHOTS, 'cronometro-rodando.png') });
     const t3 = await pressPlay();
-    await until('o cronômetro parado', async () => ({ ok: (await runningTimer()) === null }));
+    await waitForValue('o cronômetro parado', async () => ({ ok: (await runningTimer()) === null }));
     await page.evaluate(() => window.nuvraStore.getState().setPage('tasks'));
 
-    const [session, ...more] = await select('SELECT * FROM time_sessions WHERE task_id = $1', [taskId]);
+    // The stop is in memory at once; its rows follow through the write queue.
+    const [session, ...more] = await waitForValue('a sessão fechada no banco', async () => {
+      const rows = await select('SELECT * FROM time_sessions WHERE task_id = $1', [taskId]);
+      return { ok: rows.length > 0 && rows.every((r) => r.end_reason !== null), value: rows };
+    });
     assert.equal(more.length, 0);
     const segs = await select('SELECT kind, started_at, ended_at FROM time_segments WHERE session_id = $1 ORDER BY started_at, rowid', [
       session.id,
@@ -195,7 +188,7 @@ describe('the timer on a real desktop', () => {
     await focus(work, exe);
     await pressPlay();
     const startedAt = (
-      await until('o cronômetro rodando', async () => {
+      await waitForValue('o cronômetro rodando', async () => {
         const timer = await runningTimer();
         return { ok: timer?.taskId === taskId, value: timer };
       })
