@@ -4,9 +4,10 @@ import { durationShort } from '../../shared/format';
 import { useMainStore } from '../store';
 import type { Client, Status, Task } from '../store/types';
 import { Badges, ClientChip, DueLabel, PriorityMark, RepeatIcon, StatusDot, TimerSlot } from './bits';
-import { listGroups, type ListGrouping } from './order';
+import { listGroups, type ListGroup, type ListGrouping } from './order';
 import { NEXT_TASK_SLOT, NO_MATCH } from './texts';
 import type { TaskData } from './useTaskData';
+import { sliceInView, useViewport } from './windowing';
 
 const get = useMainStore.getState;
 
@@ -25,7 +26,7 @@ interface RowProps {
 const Row = memo(function Row(p: RowProps) {
   const { task } = p;
   return (
-    <div className={`ls-row${p.done ? ' is-done' : ''}`} data-task-id={task.id} onClick={() => get().openTask(task.id)}>
+    <div className={`ls-row${p.done ? ' is-done' : ''}`} style={{ height: ROW_HEIGHT }} data-task-id={task.id} onClick={() => get().openTask(task.id)}>
       <input
         type="checkbox"
         className="ls-check"
@@ -58,10 +59,45 @@ const Row = memo(function Row(p: RowProps) {
   );
 });
 
+// Every item has a fixed height so that the drawn window can be placed without measuring.
+const ROW_HEIGHT = 36;
+const HEAD_HEIGHT = 32;
+const GROUP_GAP = 14;
+const SLOT_HEIGHT = 40;
+const OVERSCAN = 360;
+
+type Item =
+  | { kind: 'head'; key: string; group: ListGroup; first: boolean }
+  | { kind: 'row'; key: string; task: Task }
+  | { kind: 'slot'; key: string; group: ListGroup };
+
+function itemHeight(item: Item): number {
+  if (item.kind === 'head') return HEAD_HEIGHT + (item.first ? 0 : GROUP_GAP);
+  return item.kind === 'row' ? ROW_HEIGHT : SLOT_HEIGHT;
+}
+
+function GroupHead({ group, open, tracked, first, onToggle }: { group: ListGroup; open: boolean; tracked: number; first: boolean; onToggle(): void }) {
+  return (
+    <header className="ls-group-head" style={{ height: HEAD_HEIGHT, marginTop: first ? 0 : GROUP_GAP }}>
+      <button type="button" className="ls-toggle" aria-expanded={open} onClick={onToggle}>
+        <span className={`ls-chevron${open ? ' is-open' : ''}`}>›</span>
+        <StatusDot color={group.color} />
+        <span className="ls-group-name">{group.name}</span>
+        <span className="ls-group-count">{group.tasks.length}</span>
+        {tracked > 0 && <span className="ls-group-time">· {durationShort(tracked)}</span>}
+      </button>
+      <button type="button" className="ls-add" aria-label="Nova tarefa neste grupo" onClick={() => get().newTask(group.defaults)}>
+        +
+      </button>
+    </header>
+  );
+}
+
 export function ListView({ data, grouping, showDone }: { data: TaskData; grouping: ListGrouping; showDone: boolean }) {
   const clients = useMainStore((s) => s.clients);
   const projects = useMainStore((s) => s.projects);
   const [closed, setClosed] = useState<ReadonlySet<string>>(new Set());
+  const view = useViewport();
   const tasks = useMemo(
     () => (showDone ? data.filtered : data.filtered.filter((t) => !data.doneIds.has(t.statusId))),
     [data, showDone],
@@ -70,67 +106,74 @@ export function ListView({ data, grouping, showDone }: { data: TaskData; groupin
     () => listGroups(tasks, grouping, { statuses: data.statuses, clients, projects, showDone, endOfDay: data.endOfDay }),
     [tasks, grouping, data.statuses, clients, projects, showDone, data.endOfDay],
   );
+  const { items, tops } = useMemo(() => {
+    const items: Item[] = [];
+    groups.forEach((g, i) => {
+      const key = `${grouping}:${g.id ?? ''}`;
+      items.push({ kind: 'head', key, group: g, first: i === 0 });
+      if (closed.has(key)) return;
+      for (const t of g.tasks) items.push({ kind: 'row', key: t.id, task: t });
+      if (grouping === 'status' && g.tasks.length === 0) items.push({ kind: 'slot', key: `${key}:slot`, group: g });
+    });
+    const tops = new Array<number>(items.length + 1);
+    tops[0] = 0;
+    items.forEach((item, i) => (tops[i + 1] = tops[i]! + itemHeight(item)));
+    return { items, tops };
+  }, [groups, grouping, closed]);
   if (tasks.length === 0) return <p className="tv-empty">{NO_MATCH}</p>;
 
+  const slice = sliceInView(tops, view.top, view.height, OVERSCAN);
+  const toggle = (key: string) =>
+    setClosed((c) => {
+      const next = new Set(c);
+      if (next.has(key)) next.delete(key);
+      else next.add(key);
+      return next;
+    });
   return (
-    <div className="ls">
-      {groups.map((g) => {
-        const key = `${grouping}:${g.id ?? ''}`;
-        const open = !closed.has(key);
-        let tracked = 0;
-        for (const t of g.tasks) tracked += data.tracked.get(t.id) ?? 0;
-        return (
-          <section key={key} className="ls-group">
-            <header className="ls-group-head">
-              <button
-                type="button"
-                className="ls-toggle"
-                aria-expanded={open}
-                onClick={() =>
-                  setClosed((c) => {
-                    const next = new Set(c);
-                    if (open) next.add(key);
-                    else next.delete(key);
-                    return next;
-                  })
-                }
-              >
-                <span className={`ls-chevron${open ? ' is-open' : ''}`}>›</span>
-                <StatusDot color={g.color} />
-                <span className="ls-group-name">{g.name}</span>
-                <span className="ls-group-count">{g.tasks.length}</span>
-                {tracked > 0 && <span className="ls-group-time">· {durationShort(tracked)}</span>}
-              </button>
-              <button type="button" className="ls-add" aria-label="Nova tarefa neste grupo" onClick={() => get().newTask(g.defaults)}>
-                +
-              </button>
-            </header>
-            {open &&
-              g.tasks.map((t) => {
-                const f = data.facts.get(t.id);
-                return (
-                  <Row
-                    key={t.id}
-                    task={t}
-                    typeName={t.typeId ? (data.typeById.get(t.typeId)?.name ?? null) : null}
-                    projectName={t.projectId ? (data.projectById.get(t.projectId)?.name ?? null) : null}
-                    status={grouping === 'status' ? undefined : data.statusById.get(t.statusId)}
-                    client={t.clientId ? data.clientById.get(t.clientId) : undefined}
-                    done={data.doneIds.has(t.statusId)}
-                    overdue={!!f?.overdue}
-                    needsAdjust={!!f?.needsAdjust}
-                    trackedMs={data.tracked.get(t.id) ?? 0}
-                  />
-                );
-              })}
-            {open && grouping === 'status' && g.tasks.length === 0 && (
-              <button type="button" className="kb-next-slot" onClick={() => get().newTask(g.defaults)}>
+    <div className="ls" ref={view.ref}>
+      <div style={{ height: slice.before }} aria-hidden="true" />
+      {items.slice(slice.start, slice.end).map((item) => {
+        if (item.kind === 'head') {
+          let tracked = 0;
+          for (const t of item.group.tasks) tracked += data.tracked.get(t.id) ?? 0;
+          return (
+            <GroupHead
+              key={item.key}
+              group={item.group}
+              open={!closed.has(item.key)}
+              tracked={tracked}
+              first={item.first}
+              onToggle={() => toggle(item.key)}
+            />
+          );
+        }
+        if (item.kind === 'slot')
+          return (
+            <div key={item.key} className="ls-slot" style={{ height: SLOT_HEIGHT }}>
+              <button type="button" className="kb-next-slot" onClick={() => get().newTask(item.group.defaults)}>
                 {NEXT_TASK_SLOT}
               </button>
-            )}
-          </section>
+            </div>
+          );
+        const t = item.task;
+        const f = data.facts.get(t.id);
+        return (
+          <Row
+            key={item.key}
+            task={t}
+            typeName={t.typeId ? (data.typeById.get(t.typeId)?.name ?? null) : null}
+            projectName={t.projectId ? (data.projectById.get(t.projectId)?.name ?? null) : null}
+            status={grouping === 'status' ? undefined : data.statusById.get(t.statusId)}
+            client={t.clientId ? data.clientById.get(t.clientId) : undefined}
+            done={data.doneIds.has(t.statusId)}
+            overdue={!!f?.overdue}
+            needsAdjust={!!f?.needsAdjust}
+            trackedMs={data.tracked.get(t.id) ?? 0}
+          />
         );
       })}
+      <div style={{ height: slice.after }} aria-hidden="true" />
     </div>
   );
 }

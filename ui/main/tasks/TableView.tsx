@@ -1,14 +1,15 @@
-import { memo, useMemo, useState, type ReactNode } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { durationShort, minutesLabel, parseMinutes } from '../../shared/format';
 import { useMainStore } from '../store';
-import type { Task } from '../store/types';
+import type { Client, Project, Status, Task, TaskType } from '../store/types';
 import { PRIORITIES } from '../store/vocab';
 import { ClientChip, DueLabel, StatusDot } from './bits';
 import { TABLE_COLS_KEY, TABLE_SORT_KEY } from './settings';
 import { nextSort, readSort, sortRows, visibleColumns, type ColumnKey, type SortLookup, type TableColumn } from './table';
 import { NO_MATCH } from './texts';
 import type { TaskData } from './useTaskData';
+import { evenTops, sliceInView, useViewport } from './windowing';
 
 const get = useMainStore.getState;
 
@@ -31,6 +32,17 @@ function programLabel(task: Task, names: ReadonlyMap<string, string>): string {
 
 function TextEditor({ initial, placeholder, onCommit, onClose }: { initial: string; placeholder?: string; onCommit(text: string): void; onClose(): void }) {
   const [text, setText] = useState(initial);
+  // A row scrolled out of the drawn window unmounts without a blur: keep what was typed.
+  const pending = useRef<{ text: string; onCommit(text: string): void } | null>(null);
+  pending.current = pending.current && { text, onCommit };
+  useEffect(() => {
+    pending.current = { text: initial, onCommit };
+    return () => {
+      if (pending.current && pending.current.text !== initial) pending.current.onCommit(pending.current.text);
+    };
+    // Mounted once per edit; the latest text and callback are read from the ref.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
   return (
     <input
       className="tb-input"
@@ -39,6 +51,7 @@ function TextEditor({ initial, placeholder, onCommit, onClose }: { initial: stri
       placeholder={placeholder}
       onChange={(e) => setText(e.target.value)}
       onBlur={() => {
+        pending.current = null;
         onCommit(text);
         onClose();
       }}
@@ -46,6 +59,7 @@ function TextEditor({ initial, placeholder, onCommit, onClose }: { initial: stri
         if (e.key === 'Enter') e.currentTarget.blur();
         if (e.key === 'Escape') {
           e.stopPropagation();
+          pending.current = null;
           onClose();
         }
       }}
@@ -75,19 +89,31 @@ function SelectEditor({ value, options, onPick, onClose }: { value: string; opti
   );
 }
 
-interface RowProps {
-  task: Task;
-  columns: TableColumn[];
-  data: TaskData;
-  editingKey: ColumnKey | null;
-  setEditing(e: Editing | null): void;
+/** Name lookups shared by every row; they change only when their own lists do. */
+interface Lookups {
+  statusById: ReadonlyMap<string, Status>;
+  clientById: ReadonlyMap<string, Client>;
+  projectById: ReadonlyMap<string, Project>;
+  typeById: ReadonlyMap<string, TaskType>;
   programNames: ReadonlyMap<string, string>;
 }
 
-const Row = memo(function Row({ task, columns, data, editingKey, setEditing, programNames }: RowProps) {
+// A row gets only its own values, so that a change to one task re-renders one row.
+interface RowProps {
+  task: Task;
+  columns: TableColumn[];
+  lookups: Lookups;
+  done: boolean;
+  overdue: boolean;
+  reworks: number;
+  clientMs: number;
+  trackedMs: number;
+  editingKey: ColumnKey | null;
+  setEditing(e: Editing | null): void;
+}
+
+const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, clientMs, trackedMs, editingKey, setEditing }: RowProps) {
   const s = get();
-  const f = data.facts.get(task.id);
-  const done = data.doneIds.has(task.statusId);
   const close = () => setEditing(null);
   const typeShown = columns.some((c) => c.key === 'type');
   const cell = (key: ColumnKey): ReactNode => {
@@ -95,7 +121,7 @@ const Row = memo(function Row({ task, columns, data, editingKey, setEditing, pro
     switch (key) {
       case 'title': {
         if (editing) return <TextEditor initial={task.title} onCommit={(t) => t.trim() && t !== task.title && get().patchTask(task.id, { title: t })} onClose={close} />;
-        const type = !typeShown && task.typeId ? data.typeById.get(task.typeId)?.name : undefined;
+        const type = !typeShown && task.typeId ? lookups.typeById.get(task.typeId)?.name : undefined;
         return (
           <span className={done ? 'tb-done' : ''}>
             {type && <span className="tv-type">{type} · </span>}
@@ -108,7 +134,7 @@ const Row = memo(function Row({ task, columns, data, editingKey, setEditing, pro
           const options = [{ value: '', label: 'Sem cliente' }, ...s.clients.filter((c) => !c.archived || c.id === task.clientId).map((c) => ({ value: c.id, label: c.name }))];
           return <SelectEditor value={task.clientId ?? ''} options={options} onPick={(v) => get().patchTask(task.id, { clientId: v || null })} onClose={close} />;
         }
-        return <ClientChip client={task.clientId ? data.clientById.get(task.clientId) : undefined} />;
+        return <ClientChip client={task.clientId ? lookups.clientById.get(task.clientId) : undefined} />;
       }
       case 'project': {
         if (editing) {
@@ -128,14 +154,14 @@ const Row = memo(function Row({ task, columns, data, editingKey, setEditing, pro
             />
           );
         }
-        return task.projectId ? data.projectById.get(task.projectId)?.name : null;
+        return task.projectId ? lookups.projectById.get(task.projectId)?.name : null;
       }
       case 'type': {
         if (editing) {
           const options = [{ value: '', label: 'Sem tipo' }, ...s.types.map((t) => ({ value: t.id, label: t.name }))];
           return <SelectEditor value={task.typeId ?? ''} options={options} onPick={(v) => get().patchTask(task.id, { typeId: v || null })} onClose={close} />;
         }
-        return task.typeId ? data.typeById.get(task.typeId)?.name : null;
+        return task.typeId ? lookups.typeById.get(task.typeId)?.name : null;
       }
       case 'status': {
         if (editing)
@@ -147,7 +173,7 @@ const Row = memo(function Row({ task, columns, data, editingKey, setEditing, pro
               onClose={close}
             />
           );
-        const status = data.statusById.get(task.statusId);
+        const status = lookups.statusById.get(task.statusId);
         return status ? (
           <span className="ls-status">
             <StatusDot color={status.color} />
@@ -190,11 +216,11 @@ const Row = memo(function Row({ task, columns, data, editingKey, setEditing, pro
             />
           );
         }
-        return programLabel(task, programNames);
+        return programLabel(task, lookups.programNames);
       }
       case 'due':
         return (
-          <span className={`tb-due${f?.overdue ? ' is-overdue' : ''}`}>
+          <span className={`tb-due${overdue ? ' is-overdue' : ''}`}>
             <input
               type="date"
               className="tb-date"
@@ -210,7 +236,7 @@ const Row = memo(function Row({ task, columns, data, editingKey, setEditing, pro
               value={task.dueTime ?? ''}
               onChange={(e) => get().patchTask(task.id, { dueTime: e.target.value || null })}
             />
-            {task.dueDate && <DueLabel task={task} overdue={!!f?.overdue} done={done} />}
+            {task.dueDate && <DueLabel task={task} overdue={overdue} done={done} />}
           </span>
         );
       case 'estimate':
@@ -227,14 +253,12 @@ const Row = memo(function Row({ task, columns, data, editingKey, setEditing, pro
             />
           );
         return task.estimateMin ? minutesLabel(task.estimateMin) : null;
-      case 'tracked': {
-        const ms = data.tracked.get(task.id) ?? 0;
-        return ms > 0 ? durationShort(ms) : '—';
-      }
+      case 'tracked':
+        return trackedMs > 0 ? durationShort(trackedMs) : '—';
       case 'reworks':
-        return f?.reworks ? String(f.reworks) : '—';
+        return reworks ? String(reworks) : '—';
       case 'clientTime':
-        return f?.clientMs ? durationShort(f.clientMs) : '—';
+        return clientMs ? durationShort(clientMs) : '—';
     }
   };
   const editable = (key: ColumnKey) => !['due', 'tracked', 'reworks', 'clientTime'].includes(key);
@@ -253,13 +277,23 @@ const Row = memo(function Row({ task, columns, data, editingKey, setEditing, pro
   );
 });
 
+// The row height the style sheet gives (.tb td), used until a drawn row is measured.
+const ROW_HEIGHT = 39;
+const OVERSCAN_ROWS = 8;
+
 export function TableView({ data, showDone }: { data: TaskData; showDone: boolean }) {
   const settings = useMainStore((s) => s.settings);
   const programs = useMainStore((s) => s.programs);
   const columns = useMemo(() => visibleColumns(settings[TABLE_COLS_KEY]), [settings]);
   const sort = readSort(settings[TABLE_SORT_KEY]);
   const [editing, setEditing] = useState<Editing | null>(null);
-  const programNames = useMemo(() => new Map(programs.map((p) => [p.exe, p.name])), [programs]);
+  const { statusById, clientById, projectById, typeById } = data;
+  const lookups = useMemo<Lookups>(
+    () => ({ statusById, clientById, projectById, typeById, programNames: new Map(programs.map((p) => [p.exe, p.name])) }),
+    [statusById, clientById, projectById, typeById, programs],
+  );
+  const view = useViewport();
+  const [rowHeight, setRowHeight] = useState(ROW_HEIGHT);
 
   const rows = useMemo(() => {
     const tasks = showDone ? data.filtered : data.filtered.filter((t) => !data.doneIds.has(t.statusId));
@@ -278,9 +312,25 @@ export function TableView({ data, showDone }: { data: TaskData; showDone: boolea
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [data, showDone, settings]);
 
+  const tops = useMemo(() => evenTops(rows.length, rowHeight), [rows.length, rowHeight]);
+  const slice = sliceInView(tops, view.top, view.height, OVERSCAN_ROWS * rowHeight);
+
+  // Rows are sized by the style sheet; the spacers follow what the browser drew.
+  useLayoutEffect(() => {
+    const row = view.el?.querySelector('tbody tr[data-task-id]');
+    const h = row?.getBoundingClientRect().height;
+    if (h && Math.abs(h - rowHeight) > 0.5) setRowHeight(h);
+  });
+
   if (rows.length === 0) return <p className="tv-empty">{NO_MATCH}</p>;
+  const pad = (height: number, key: string) =>
+    height > 0 && (
+      <tr key={key} className="tb-pad" aria-hidden="true">
+        <td colSpan={columns.length} style={{ height }} />
+      </tr>
+    );
   return (
-    <div className="tb-wrap">
+    <div className="tb-wrap" ref={view.ref}>
       <table className="tb">
         <colgroup>
           {columns.map((c) => (
@@ -303,17 +353,26 @@ export function TableView({ data, showDone }: { data: TaskData; showDone: boolea
           </tr>
         </thead>
         <tbody>
-          {rows.map((t) => (
-            <Row
-              key={t.id}
-              task={t}
-              columns={columns}
-              data={data}
-              editingKey={editing?.taskId === t.id ? editing.key : null}
-              setEditing={setEditing}
-              programNames={programNames}
-            />
-          ))}
+          {pad(slice.before, 'before')}
+          {rows.slice(slice.start, slice.end).map((t) => {
+            const f = data.facts.get(t.id);
+            return (
+              <Row
+                key={t.id}
+                task={t}
+                columns={columns}
+                lookups={lookups}
+                done={data.doneIds.has(t.statusId)}
+                overdue={!!f?.overdue}
+                reworks={f?.reworks ?? 0}
+                clientMs={f?.clientMs ?? 0}
+                trackedMs={data.tracked.get(t.id) ?? 0}
+                editingKey={editing?.taskId === t.id ? editing.key : null}
+                setEditing={setEditing}
+              />
+            );
+          })}
+          {pad(slice.after, 'after')}
         </tbody>
       </table>
     </div>
