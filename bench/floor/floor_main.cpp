@@ -1,7 +1,8 @@
 // The benchmark floor: the least a Qt WebEngine program with Nuvra's two windows does.
 // A main view (1320x840, shown) and an island view (220x48, frameless tool window that
 // stays on top and takes no focus, created but hidden), each with a tiny static page.
-// bench/startup.mjs compares the real app against this program, built in the same run.
+// bench/startup.mjs compares the real app against this program, built in the same run;
+// bench/timer.mjs starts it with --clock.
 
 #include <QApplication>
 #include <QColor>
@@ -22,6 +23,18 @@ constexpr char kIslandHtml[] =
     "<body style=\"margin:0;background:transparent;color:#e8e8ea;font:13px sans-serif\">"
     "<p style=\"margin:0;padding:14px\">00:00</p></body></html>";
 
+// With --clock the main page shows one clock that changes its text once a second: the least
+// a window showing a running timer does, for bench/timer.mjs.
+constexpr char kClockHtml[] =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>floor-main</title></head>"
+    "<body style=\"margin:0;background:#0d0e10;color:#e8e8ea;font:16px sans-serif\">"
+    "<p id=\"clock\" style=\"padding:24px\">00:00:00</p><script>"
+    "const el=document.getElementById('clock');const t0=Date.now();"
+    "const two=(n)=>String(n).padStart(2,'0');"
+    "setInterval(()=>{const s=Math.floor((Date.now()-t0)/1000);"
+    "el.textContent=two(Math.floor(s/3600))+':'+two(Math.floor(s/60)%60)+':'+two(s%60);},1000);"
+    "</script></body></html>";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,7 +45,8 @@ int main(int argc, char** argv) {
   mainView.setWindowTitle(QStringLiteral("floor"));
   mainView.page()->setBackgroundColor(QColor(0x0d, 0x0e, 0x10));
   mainView.resize(1320, 840);
-  mainView.setHtml(QString::fromLatin1(kMainHtml));
+  const bool clock = QCoreApplication::arguments().contains(QStringLiteral("--clock"));
+  mainView.setHtml(QString::fromLatin1(clock ? kClockHtml : kMainHtml));
 
   QWebEngineView island;
   island.setWindowTitle(QStringLiteral("floor island"));
