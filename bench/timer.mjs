@@ -14,7 +14,8 @@
 //   subscribers, the writes queued), median over batches of BENCH_TICK_BATCH back-to-back
 //   ticks (performance.now() is coarse in the page); the page gets a macrotask between
 //   batches, where React renders and the write queue runs. Target: within 1 ms of the floor,
-//   given as the ratio at which it would be reached, (floor + 1 ms) / floor.
+//   given as the ratio at which it would be reached, (floor + 1 ms) / floor. A no-op batch is
+//   far below the clock's step, so each floor batch runs 10,000 times over.
 // - timer_segment_rows_hour (rows): time_segments rows inserted over an hour of the same
 //   samples (3,600 ticks, an engine on a data layer that counts statements instead of
 //   running them), against one row per change of kind, category or app plus the first.
@@ -127,28 +128,34 @@ async function tickBench() {
         const engine = createTimerEngine({ store, data, sampleNow: async () => samples[0], clock: () => fake.now });
         await engine.start(taskId);
         const noop = () => undefined;
-        const timeBatch = (handler, from) => {
+        const timeBatch = (handler, from, repeat = 1) => {
+          const start = fake.now;
           const t0 = performance.now();
-          for (let i = from; i < from + batch; i++) {
-            fake.now += 1000;
-            handler(samples[i]);
+          for (let k = 0; k < repeat; k++) {
+            fake.now = start;
+            for (let i = from; i < from + batch; i++) {
+              fake.now += 1000;
+              handler(samples[i]);
+            }
           }
-          return (performance.now() - t0) / batch;
+          return (performance.now() - t0) / batch / repeat;
         };
+        // A no-op batch takes far less than the page clock's step: it runs NOOP_REPEAT times.
+        const NOOP_REPEAT = 10000;
         const tickMs = [];
         const noopMs = [];
         for (let from = 0, round = 0; from + batch <= samples.length; from += batch, round++) {
           // The floor's clock moves too, so that both loops do the same work around the call.
           const saved = fake.now;
           if (round % 2) {
-            noopMs.push(timeBatch(noop, from));
+            noopMs.push(timeBatch(noop, from, NOOP_REPEAT));
             fake.now = saved;
             tickMs.push(timeBatch(engine.tick, from));
           } else {
             tickMs.push(timeBatch(engine.tick, from));
             const after = fake.now;
             fake.now = saved;
-            noopMs.push(timeBatch(noop, from));
+            noopMs.push(timeBatch(noop, from, NOOP_REPEAT));
             fake.now = after;
           }
           await new Promise((res) => setTimeout(res, 0));
@@ -183,21 +190,23 @@ async function tickBench() {
         };
         const mixed = await hour(b.samples(3600));
         const steady = await hour(b.steady(3600));
-        return { tickMs, noopMs, resolution, mixed, steady, ticks: samples.length };
+        return { tickMs, noopMs, resolution, mixed, steady, ticks: samples.length, noopRepeat: NOOP_REPEAT };
       },
       { ticks: TICKS, batch: TICK_BATCH },
     );
     const value = median(r.tickMs) * 1000;
     const floor = median(r.noopMs) * 1000;
-    const us = (x) => `${x.toFixed(2)}us`;
+    const us = (x) => `${x.toFixed(x < 1 ? 4 : 2)}us`;
+    const mean = (xs) => (xs.reduce((a, b) => a + b, 0) / xs.length) * 1000;
     const ratio = floor > 0 ? (value / floor).toFixed(2) : 'inf';
     const target = floor > 0 ? ((floor + TICK_MARGIN_MS * 1000) / floor).toFixed(0) : 'inf';
     const sorted = [...r.tickMs].sort((a, b) => a - b).map((x) => x * 1000);
     console.log(`BENCH timer_tick value=${us(value)} floor=${us(floor)} ratio=${ratio} target=${target}`);
     console.log(
       `  difference ${us(value - floor)} (target below ${TICK_MARGIN_MS * 1000}us); ${r.ticks} ticks in batches of ${TICK_BATCH}; ` +
-        `per tick p90 ${us(sorted[Math.floor(sorted.length * 0.9)])}, max ${us(sorted[sorted.length - 1])}; ` +
-        `page clock resolution ${us(r.resolution * 1000)}`,
+        `per tick mean ${us(mean(r.tickMs))}, p90 of batches ${us(sorted[Math.floor(sorted.length * 0.9)])}, ` +
+        `max ${us(sorted[sorted.length - 1])}; page clock step ${us(r.resolution * 1000)}; ` +
+        `no-op batches run ${r.noopRepeat} times (mean ${us(mean(r.noopMs))})`,
     );
     for (const [name, h] of [
       ['timer_segment_rows_hour', r.mixed],
