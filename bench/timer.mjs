@@ -26,8 +26,8 @@
 // whole process tree over BENCH_TIMER_CPU_MS (60 s), BENCH_TIMER_CPU_RUNS (3) runs of each,
 // alternating:
 // - timer: the app with a timer running on a task and the main window hidden (hide_main);
-// - clock: the floor program with --clock, its shown main page a clock that changes once a
-//   second;
+// - clock: the floor program with --clock: its main window hidden, its island (220x48)
+//   shown with a clock that changes its text once a second;
 // - idle: the app with its main window hidden and no timer.
 // - timer_cpu_tree (% of one core): timer against clock; target 1.2.
 // - timer_cpu_idle_tree (% of one core): idle against clock; the target is absolute (below

@@ -23,12 +23,13 @@ constexpr char kIslandHtml[] =
     "<body style=\"margin:0;background:transparent;color:#e8e8ea;font:13px sans-serif\">"
     "<p style=\"margin:0;padding:14px\">00:00</p></body></html>";
 
-// With --clock the main page shows one clock that changes its text once a second: the least
-// a window showing a running timer does, for bench/timer.mjs.
+// With --clock the main window stays hidden and the island shows one clock that changes its
+// text once a second: the least a program showing a running timer beside a hidden main
+// window does, for bench/timer.mjs.
 constexpr char kClockHtml[] =
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>floor-main</title></head>"
-    "<body style=\"margin:0;background:#0d0e10;color:#e8e8ea;font:16px sans-serif\">"
-    "<p id=\"clock\" style=\"padding:24px\">00:00:00</p><script>"
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>floor-island</title></head>"
+    "<body style=\"margin:0;background:transparent;color:#e8e8ea;font:13px sans-serif\">"
+    "<p id=\"clock\" style=\"margin:0;padding:14px\">00:00:00</p><script>"
     "const el=document.getElementById('clock');const t0=Date.now();"
     "const two=(n)=>String(n).padStart(2,'0');"
     "setInterval(()=>{const s=Math.floor((Date.now()-t0)/1000);"
@@ -45,8 +46,7 @@ int main(int argc, char** argv) {
   mainView.setWindowTitle(QStringLiteral("floor"));
   mainView.page()->setBackgroundColor(QColor(0x0d, 0x0e, 0x10));
   mainView.resize(1320, 840);
-  const bool clock = QCoreApplication::arguments().contains(QStringLiteral("--clock"));
-  mainView.setHtml(QString::fromLatin1(clock ? kClockHtml : kMainHtml));
+  mainView.setHtml(QString::fromLatin1(kMainHtml));
 
   QWebEngineView island;
   island.setWindowTitle(QStringLiteral("floor island"));
@@ -56,9 +56,13 @@ int main(int argc, char** argv) {
   island.setAttribute(Qt::WA_ShowWithoutActivating);
   island.page()->setBackgroundColor(Qt::transparent);
   island.resize(220, 48);
-  island.setHtml(QString::fromLatin1(kIslandHtml));
+  const bool clock = QCoreApplication::arguments().contains(QStringLiteral("--clock"));
+  island.setHtml(QString::fromLatin1(clock ? kClockHtml : kIslandHtml));
   island.winId();  // native window created, still hidden
 
-  mainView.show();
+  if (clock)
+    island.show();
+  else
+    mainView.show();
   return QApplication::exec();
 }
