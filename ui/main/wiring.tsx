@@ -26,8 +26,8 @@ export function startMainWindow(): void {
   started = true;
   // Reachable from the DevTools like the bridge: end-to-end tests and benchmarks drive it.
   (window as unknown as { nuvraStore: typeof useMainStore }).nuvraStore = useMainStore;
-  // The timer too, for bench/timer.mjs: it times the window's engine and builds engines of
-  // its own (an injected clock, a counting data layer) on this store and data layer.
+  // The timer too, for bench/timer.mjs: it unsubscribes the window's engine from the samples
+  // and times engines of its own (an injected clock, a counting data layer) on this store.
   (window as unknown as { nuvraTimer: unknown }).nuvraTimer = { engine: timerEngine, createTimerEngine, data: dataLayer };
   // First: the timer's recovery runs before the loads, and its stop is the first quit step.
   startTimerEngine();
