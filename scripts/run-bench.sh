@@ -12,3 +12,4 @@ bench/sampler.sh
 node bench/idle_cpu.mjs
 node bench/db.mjs
 node bench/views.mjs
+node bench/timer.mjs

@@ -13,7 +13,7 @@ import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
 import { setFocusDerivation, startMainStore, useMainStore } from './store';
-import { startTimerEngine, timerViews } from './timer';
+import { createTimerEngine, startTimerEngine, timerEngine, timerViews } from './timer';
 
 /** The focus settings' view of the main store; one object for the document's life. */
 export const focusHost = focusHostFrom(useMainStore.getState, dataLayer);
@@ -26,6 +26,9 @@ export function startMainWindow(): void {
   started = true;
   // Reachable from the DevTools like the bridge: end-to-end tests and benchmarks drive it.
   (window as unknown as { nuvraStore: typeof useMainStore }).nuvraStore = useMainStore;
+  // The timer too, for bench/timer.mjs: it unsubscribes the window's engine from the samples
+  // and times engines of its own (an injected clock, a counting data layer) on this store.
+  (window as unknown as { nuvraTimer: unknown }).nuvraTimer = { engine: timerEngine, createTimerEngine, data: dataLayer };
   // First: the timer's recovery runs before the loads, and its stop is the first quit step.
   startTimerEngine();
   setTaskViewSlots({ useTracked: timerViews.useTracked, timer: timerViews.TaskTimer, menuEntries: timerViews.menuEntries });
