@@ -206,3 +206,65 @@ export function pssKb(pid) {
     return 0;
   }
 }
+
+const CLOCK_TICKS = 100; // USER_HZ on Linux
+
+/** utime + stime in clock ticks of each process of the tree: Map pid → {ticks, role}. */
+export function cpuTicks(root) {
+  const out = new Map();
+  for (const { pid, role } of processTree(root)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), role: role || 'main process' });
+    } catch {}
+  }
+  return out;
+}
+
+/** The CPU a tree used between two cpuTicks readings: % of one core, in all and by process role. */
+export function cpuBetween(before, after, seconds) {
+  let ticks = 0;
+  const byRole = new Map();
+  for (const [pid, { ticks: t, role }] of after) {
+    const used = t - (before.get(pid)?.ticks ?? 0);
+    ticks += used;
+    byRole.set(role, (byRole.get(role) ?? 0) + used);
+  }
+  const percent = (n) => (n / CLOCK_TICKS / seconds) * 100;
+  const split = [...byRole].map(([role, n]) => `${role} ${percent(n).toFixed(2)}`).join(', ');
+  return { percent: percent(ticks), processes: after.size, split };
+}
+
+/**
+ * Starts `program` ({exe, args, isMain(target)}) on a desktop of its own, waits for its main
+ * document to appear in the DevTools list, runs `measure({proc, port})` and tears everything
+ * down. A failure carries the program's output.
+ */
+export async function withProgram(kind, program, measure) {
+  const desktop = await startDesktop();
+  const dir = mkdtempSync(join(tmpdir(), `nuvra-bench-${kind}-`));
+  const port = await freePort();
+  const proc = spawnGroup(program.exe, program.args ?? [], { env: programEnv(desktop, dir, port) });
+  let output = '';
+  proc.stdout.on('data', (d) => (output += d));
+  proc.stderr.on('data', (d) => (output += d));
+  try {
+    await waitFor(
+      `the main document of ${kind}`,
+      async () => {
+        if (proc.exitCode !== null) throw new Error(`${kind} exited with ${proc.exitCode}`);
+        const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+        return list.some((t) => t.type === 'page' && program.isMain(t));
+      },
+      60000,
+    );
+    return await measure({ proc, port });
+  } catch (e) {
+    throw new Error(`${kind}: ${e.message}\n--- output of ${kind} ---\n${output}`);
+  } finally {
+    await killGroup(proc);
+    await desktop.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}

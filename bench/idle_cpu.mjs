@@ -12,82 +12,33 @@
 //   after the main document appeared. The target is absolute (below 1 % of one core); the
 //   line gives it as the ratio at which the app would reach it: 1 % / floor.
 
-import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { freePort, killGroup, processTree, programEnv, spawnGroup, startDesktop, waitFor } from './desktop.mjs';
+import { cpuBetween, cpuTicks, withProgram } from './desktop.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const RUNS = Number(process.env.BENCH_IDLE_CPU_RUNS ?? 3);
 const WINDOW_MS = Number(process.env.BENCH_IDLE_CPU_MS ?? 60000);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_IDLE_MS ?? 10000);
 const TARGET_PERCENT = 1;
-const CLOCK_TICKS = 100; // USER_HZ on Linux
 
 const PROGRAMS = {
   app: { exe: join(ROOT, 'build/nuvra'), isMain: ({ url }) => url.startsWith('nuvra') && url.endsWith('/index.html') },
   floor: { exe: join(ROOT, 'build/nuvra_bench_floor'), isMain: ({ title }) => title === 'floor-main' },
 };
 
-/** utime + stime in clock ticks of each process of the tree: Map pid → {ticks, role}. */
-function cpuTicks(root) {
-  const out = new Map();
-  for (const { pid, role } of processTree(root)) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      out.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), role: role || 'main process' });
-    } catch {}
-  }
-  return out;
-}
-
 async function runOnce(kind) {
-  const program = PROGRAMS[kind];
-  const desktop = await startDesktop();
-  const dir = mkdtempSync(join(tmpdir(), `nuvra-bench-cpu-${kind}-`));
-  const port = await freePort();
-  const env = programEnv(desktop, dir, port);
-  const proc = spawnGroup(program.exe, [], { env });
-  let output = '';
-  proc.stdout.on('data', (d) => (output += d));
-  proc.stderr.on('data', (d) => (output += d));
-  try {
-    await waitFor(
-      `the main document of ${kind}`,
-      async () => {
-        if (proc.exitCode !== null) throw new Error(`${kind} exited with ${proc.exitCode}`);
-        const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-        return list.some((t) => t.type === 'page' && program.isMain(t));
-      },
-      60000,
-    );
+  return withProgram(kind, PROGRAMS[kind], async ({ proc }) => {
     await sleep(SETTLE_MS);
     const before = cpuTicks(proc.pid);
     const t0 = Date.now();
     await sleep(WINDOW_MS);
     const after = cpuTicks(proc.pid);
-    const seconds = (Date.now() - t0) / 1000;
     if (proc.exitCode !== null) throw new Error(`${kind} exited with ${proc.exitCode} while idle`);
-    let ticks = 0;
-    const byRole = new Map();
-    for (const [pid, { ticks: t, role }] of after) {
-      const used = t - (before.get(pid)?.ticks ?? 0);
-      ticks += used;
-      byRole.set(role, (byRole.get(role) ?? 0) + used);
-    }
-    const percent = (n) => (n / CLOCK_TICKS / seconds) * 100;
-    const split = [...byRole].map(([role, n]) => `${role} ${percent(n).toFixed(2)}`).join(', ');
-    return { percent: percent(ticks), processes: after.size, split };
-  } catch (e) {
-    throw new Error(`${kind}: ${e.message}\n--- output of ${kind} ---\n${output}`);
-  } finally {
-    await killGroup(proc);
-    await desktop.stop();
-    rmSync(dir, { recursive: true, force: true });
-  }
+    return cpuBetween(before, after, (Date.now() - t0) / 1000);
+  });
 }
 
 function median(values) {

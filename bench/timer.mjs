@@ -34,14 +34,14 @@
 //   0.2 % of one core), given as 0.2 % / floor.
 // DevTools is disconnected while measuring; the timer is checked to be still running after.
 
-import { readFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { loadavg, tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import puppeteer from 'puppeteer-core';
 
-import { freePort, killGroup, processTree, programEnv, spawnGroup, startDesktop, waitFor } from './desktop.mjs';
+import { cpuBetween, cpuTicks, withProgram } from './desktop.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const TICKS = Number(process.env.BENCH_TICKS ?? 3000);
@@ -52,7 +52,6 @@ const WINDOW_MS = Number(process.env.BENCH_TIMER_CPU_MS ?? 60000);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_IDLE_MS ?? 10000);
 const CPU_TARGET = 1.2;
 const IDLE_TARGET_PERCENT = 0.2;
-const CLOCK_TICKS = 100; // USER_HZ on Linux
 
 const APP = join(ROOT, 'build/nuvra');
 const FLOOR = join(ROOT, 'build/nuvra_bench_floor');
@@ -230,19 +229,6 @@ async function tickBench() {
 // ---------------------------------------------------------------------------------------
 // cpu
 
-/** utime + stime in clock ticks of each process of the tree: Map pid → {ticks, role}. */
-function cpuTicks(root) {
-  const out = new Map();
-  for (const { pid, role } of processTree(root)) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      out.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), role: role || 'main process' });
-    } catch {}
-  }
-  return out;
-}
-
 const isAppMain = ({ url }) => url.startsWith('nuvra') && url.endsWith('/index.html');
 
 /** The app's main document through DevTools; the caller disconnects. */
@@ -261,24 +247,7 @@ const KINDS = {
 };
 
 async function cpuOnce(kind) {
-  const program = KINDS[kind];
-  const desktop = await startDesktop();
-  const dir = mkdtempSync(join(tmpdir(), `nuvra-bench-timer-${kind}-`));
-  const port = await freePort();
-  const proc = spawnGroup(program.exe, program.args, { env: programEnv(desktop, dir, port) });
-  let output = '';
-  proc.stdout.on('data', (d) => (output += d));
-  proc.stderr.on('data', (d) => (output += d));
-  try {
-    await waitFor(
-      `the main document of ${kind}`,
-      async () => {
-        if (proc.exitCode !== null) throw new Error(`${kind} exited with ${proc.exitCode}`);
-        const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-        return list.some((t) => t.type === 'page' && program.isMain(t));
-      },
-      60000,
-    );
+  return withProgram(`timer-${kind}`, KINDS[kind], async ({ proc, port }) => {
     if (kind !== 'clock') {
       const { browser, page } = await appPage(port);
       if (kind === 'timer') {
@@ -306,24 +275,9 @@ async function cpuOnce(kind) {
       }));
       browser.disconnect();
     }
-    let ticks = 0;
-    const byRole = new Map();
-    for (const [pid, { ticks: t, role }] of after) {
-      const used = t - (before.get(pid)?.ticks ?? 0);
-      ticks += used;
-      byRole.set(role, (byRole.get(role) ?? 0) + used);
-    }
-    const percent = (n) => (n / CLOCK_TICKS / seconds) * 100;
-    const split = [...byRole].map(([role, n]) => `${role} ${percent(n).toFixed(2)}`).join(', ');
     const state = running ? ` timer ${running.timer ? 'running' : 'not running'}, document ${running.hidden ? 'hidden' : 'visible'};` : '';
-    return { percent: percent(ticks), processes: after.size, split, state };
-  } catch (e) {
-    throw new Error(`${kind}: ${e.message}\n--- output of ${kind} ---\n${output}`);
-  } finally {
-    await killGroup(proc);
-    await desktop.stop();
-    rmSync(dir, { recursive: true, force: true });
-  }
+    return { ...cpuBetween(before, after, seconds), state };
+  });
 }
 
 async function cpuBench() {
