@@ -158,10 +158,10 @@ function FlowSection({ host, on, waylandOnly }: { host: FocusHost; on: boolean; 
           mexer no computador: o fluxo fica vazio, os apps de foco não são reconhecidos e a inatividade não é detectada.
         </p>
       )}
-      <div className="focus-row">
-        <div className="focus-row-text">
-          <span className="focus-row-label">Registrar o fluxo</span>
-          <span className="focus-row-hint">
+      <div className="settings-row">
+        <div className="settings-row-text">
+          <span className="settings-row-label">Registrar o fluxo</span>
+          <span className="settings-row-hint">
             O relatório da tarefa mostra o tempo por categoria (Design, Documentos…) e a sequência: Photoshop 25min →
             Google Docs 3min → Photoshop 40min.
           </span>

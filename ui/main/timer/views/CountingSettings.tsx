@@ -33,22 +33,22 @@ export function CountingSettings() {
       </h3>
       <p className="focus-text">Vale na hora, inclusive para o cronômetro que estiver rodando.</p>
 
-      <div className="focus-row tm-settings-row">
-        <div className="focus-row-text">
-          <span className="focus-row-label">Inatividade</span>
-          <span className="focus-row-hint">
+      <div className="settings-row tm-settings-row">
+        <div className="settings-row-text">
+          <span className="settings-row-label">Inatividade</span>
+          <span className="settings-row-hint">
             Sem mexer no mouse ou teclado por esse tempo, o Nuvra para de contar e desconta esses minutos.
           </span>
         </div>
         <IdleMinutes value={settings['timer.idleMinutes']} onSave={(m) => set('timer.idleMinutes', m)} />
       </div>
 
-      <div className="focus-row tm-settings-row">
-        <div className="focus-row-text">
-          <span className="focus-row-label" id="timer-default-mode">
+      <div className="settings-row tm-settings-row">
+        <div className="settings-row-text">
+          <span className="settings-row-label" id="timer-default-mode">
             Modo de contagem das novas tarefas
           </span>
-          <span className="focus-row-hint">
+          <span className="settings-row-hint">
             Todo o tempo: qualquer janela conta, só a inatividade pausa. Apps de foco: conta só nos apps da lista abaixo.
             Escolher um programa na tarefa sempre usa Programa específico.
           </span>
@@ -69,10 +69,10 @@ export function CountingSettings() {
         </div>
       </div>
 
-      <div className="focus-row tm-settings-row">
-        <div className="focus-row-text">
-          <span className="focus-row-label">Pausar ao mover para Em Revisão</span>
-          <span className="focus-row-hint">Desligado, o cronômetro continua rodando enquanto você revisa a peça.</span>
+      <div className="settings-row tm-settings-row">
+        <div className="settings-row-text">
+          <span className="settings-row-label">Pausar ao mover para Em Revisão</span>
+          <span className="settings-row-hint">Desligado, o cronômetro continua rodando enquanto você revisa a peça.</span>
         </div>
         <Switch
           checked={settings['timer.pauseOnReview'] !== false}
@@ -81,9 +81,9 @@ export function CountingSettings() {
         />
       </div>
 
-      <div className="focus-row tm-settings-row">
-        <div className="focus-row-text">
-          <span className="focus-row-label">Incluir tempo manual no SLA</span>
+      <div className="settings-row tm-settings-row">
+        <div className="settings-row-text">
+          <span className="settings-row-label">Incluir tempo manual no SLA</span>
         </div>
         <Switch
           checked={settings['sla.manual'] !== false}
