@@ -520,18 +520,23 @@ describe('reactions to the store', () => {
     ]);
   });
 
-  it('follows the ticks it is given until unsubscribed', async () => {
+  it('follows the ticks only while a timer runs, and until unsubscribed', async () => {
     off();
     let handler: ((sample: unknown) => void) | null = null;
     off = engine.startTicking((h) => {
       handler = h;
       return () => (handler = null);
     });
+    expect(handler).toBeNull(); // no timer: nothing to sample for
     const id = newTask();
     await engine.start(id);
     clock.advance(1000);
     handler!(DOCS);
     expect(timer().segKind).toBe('support');
+    engine.stop('manual');
+    expect(handler).toBeNull();
+    await engine.start(id);
+    expect(handler).not.toBeNull();
     off();
     expect(handler).toBeNull();
   });

@@ -398,20 +398,27 @@ export function createTimerEngine(deps: TimerEngineDeps): TimerEngine {
     }
   }
 
+  // Three years hold tens of thousands of sessions and the tray asks on every store change:
+  // the order is kept until the sessions change, so a moved task costs a short walk.
+  let sessionOrder: { sessions: unknown; ordered: Session[] } | null = null;
   let lastTaskMemo: { sessions: unknown; tasks: unknown; statuses: unknown; task: Task | null } | null = null;
 
   function lastTask(): Task | null {
     const { sessions, tasks, statuses } = store.getState();
     if (lastTaskMemo && lastTaskMemo.sessions === sessions && lastTaskMemo.tasks === tasks && lastTaskMemo.statuses === statuses)
       return lastTaskMemo.task;
+    if (sessionOrder?.sessions !== sessions) {
+      const ordered = sessions
+        .map((session, index) => ({ session, index }))
+        .filter(({ session }) => session.source !== 'manual')
+        .sort((a, b) => b.session.startedAt - a.session.startedAt || b.index - a.index)
+        .map(({ session }) => session);
+      sessionOrder = { sessions, ordered };
+    }
     const byId = new Map(tasks.map((x) => [x.id, x]));
     const doneIds = new Set(statuses.filter((x) => x.kind === 'done').map((x) => x.id));
-    const ordered = sessions
-      .map((session, index) => ({ session, index }))
-      .filter(({ session }) => session.source !== 'manual')
-      .sort((a, b) => b.session.startedAt - a.session.startedAt || b.index - a.index);
     let found: Task | null = null;
-    for (const { session } of ordered) {
+    for (const session of sessionOrder.ordered) {
       const task = byId.get(session.taskId);
       if (task && !doneIds.has(task.statusId)) {
         found = task;
@@ -434,10 +441,25 @@ export function createTimerEngine(deps: TimerEngineDeps): TimerEngine {
     tick,
     startTicking(ticks) {
       if (ticking) return ticking;
-      const offTicks = ticks(tick);
-      const offStore = store.subscribe(onStoreChange);
+      // Samples matter only while a timer runs. Without a listener the shell takes none and
+      // sends none, and an idle app leaves the machine idle.
+      let offTicks: (() => void) | null = null;
+      const follow = () => {
+        const running = current() !== null;
+        if (running && !offTicks) offTicks = ticks(tick);
+        else if (!running && offTicks) {
+          offTicks();
+          offTicks = null;
+        }
+      };
+      const offStore = store.subscribe((s, prev) => {
+        onStoreChange(s, prev);
+        follow();
+      });
+      follow();
       ticking = () => {
-        offTicks();
+        offTicks?.();
+        offTicks = null;
         offStore();
         ticking = null;
       };
