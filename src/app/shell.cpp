@@ -27,6 +27,8 @@ constexpr char kIslandLabel[] = "island";
 const QColor kMainBackground(0x0d, 0x0e, 0x10);
 constexpr std::chrono::seconds kQuitWatchdog{2};
 
+const QString kFocusTick = QStringLiteral("focus-tick");
+
 std::uint32_t selfPid() { return static_cast<std::uint32_t>(QCoreApplication::applicationPid()); }
 }  // namespace
 
@@ -37,11 +39,14 @@ Shell::Shell(QString dataDir, QStringList arguments)
       sql_(dataDir_),
       samplerThreadSampler_(&platform::openDesktopProbe, selfPid(), &platform::islandWindowHandle),
       mainThreadSampler_(&platform::openDesktopProbe, selfPid(), &platform::islandWindowHandle),
-      islandMonitor_(focus::kIslandMonitorPeriod, [this] { islandMonitorPass(); },
+      islandMonitor_(std::chrono::milliseconds(0), [this] { islandMonitorPass(); },
                      [this](const std::string& e) { logError(QStringLiteral("ilha: ") + QString::fromStdString(e)); }),
-      sampler_(focus::kSamplerPeriod, [this] { samplerTick(); },
+      sampler_(focus::kSamplerQuietPeriod, [this] { samplerTick(); },
                [this](const std::string& e) { logError(QStringLiteral("amostragem: ") + QString::fromStdString(e)); }) {
   registerCommands();
+  events_.onListeningChanged([this] {
+    sampler_.setPeriod(events_.isHeard(kFocusTick) ? focus::kSamplerPeriod : focus::kSamplerQuietPeriod);
+  });
 }
 
 Shell::~Shell() {
@@ -143,6 +148,7 @@ QString Shell::createIsland() {
   // main document asks for it anyway.
   connect(main_->page(), &QWebEnginePage::loadFinished, island_, [island = island_] { island->load(); },
           Qt::SingleShotConnection);
+  island_->installEventFilter(this);  // its showing and hiding set the monitor's pace
   islandMonitor_.start();
   return {};
 }
@@ -190,11 +196,21 @@ void Shell::onSecondLaunch(const QStringList& arguments) {
 }
 
 void Shell::samplerTick() {
-  events_.emitAllJsonText(QStringLiteral("focus-tick"), focus::sampleJson(samplerThreadSampler_.take()));
+  // The main window listens only while a timer runs: with none, the pass takes no sample
+  // and delivers nothing, and the machine stays idle.
+  if (events_.isHeard(kFocusTick))
+    events_.emitAllJsonText(kFocusTick, focus::sampleJson(samplerThreadSampler_.take()));
+  if (islandMonitor_.running()) checkWake();
 }
 
 void Shell::islandMonitorPass() {
-  // Placing the island again and raising it after a sleep join here with the island's own duties.
+  // The island's own duties (placement, hover, raising it again) join here.
+  checkWake();
+}
+
+void Shell::checkWake() {
+  // Either thread may see the gap first; the detector reports it once.
+  std::lock_guard lock(wakeMutex_);
   if (wake_.pass()) events_.emitAll(QStringLiteral("system-wake"));
 }
 
@@ -207,6 +223,10 @@ void Shell::startQuitWatchdog() {
 }
 
 bool Shell::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == island_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    islandMonitor_.setPeriod(event->type() == QEvent::Show ? focus::kIslandMonitorPeriod : std::chrono::milliseconds(0));
+    return false;
+  }
   if (watched == main_ && event->type() == QEvent::Close) {
     // Closing the main window never ends the app: it lives on in the tray.
     event->ignore();

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <mutex>
 #include <optional>
 
 class QWebEngineProfile;
@@ -63,6 +65,7 @@ class Shell : public QObject {
   void startQuitWatchdog();
   void samplerTick();
   void islandMonitorPass();
+  void checkWake();
 
   QString dataDir_;
   QStringList arguments_;
@@ -79,7 +82,11 @@ class Shell : public QObject {
   // One sampler per thread that samples, each with its own connection to the display.
   focus::ActivitySampler samplerThreadSampler_;
   focus::ActivitySampler mainThreadSampler_;
-  focus::WakeDetector wake_;  // touched only by the island monitor thread
+  // The island monitor checks for a wake while the island shows; hidden, the island needs
+  // no pass, the monitor sleeps without a timer and the sampler's second checks instead:
+  // a timed wake-up costs the idle app more than anything else it does.
+  std::mutex wakeMutex_;
+  focus::WakeDetector wake_;  // behind wakeMutex_
   focus::PeriodicThread islandMonitor_;
   focus::PeriodicThread sampler_;
 

@@ -156,6 +156,13 @@ class EventHub {
   // A sink lives as long as its context object; destroying the context unregisters it.
   void addSink(const QString& label, QObject* context, Sink sink);
   void addTextSink(const QString& label, QObject* context, TextSink sink);
+  // A document's sink: it gets only the events its window listens to (setListening).
+  void addListeningSink(const QString& label, QObject* context, TextSink sink);
+  void setListening(const QString& label, const QString& event, bool listening);
+  // Whether any sink would get `event`: a source can skip producing what nobody hears.
+  bool isHeard(const QString& event) const;
+  // Called on the listening window's thread after each change of what the windows listen to.
+  void onListeningChanged(std::function<void()> changed);
 
   void emitAll(const QString& event, const QJsonValue& payload = QJsonValue::Null);
   void emitTo(const QString& label, const QString& event, const QJsonValue& payload = QJsonValue::Null);
@@ -187,6 +194,13 @@ class WindowBridge : public QObject {
   Q_INVOKABLE void call(int id, const QString& name, const QString& argsJson);
   // Sends an event from this document to the window `target` ("main" or "island").
   Q_INVOKABLE void emitTo(const QString& target, const QString& event, const QString& payloadJson);
+  // The document handles `event` from now on, or no longer. Events reach a document only
+  // while it listens: each delivery wakes the document's process, and the sampler has a
+  // sample to send every second. A reloaded document listens again; what the previous one
+  // listened to stays on, which costs only the deliveries. `listen` answers true once in
+  // place, for the document to wait on.
+  Q_INVOKABLE bool listen(const QString& event);
+  Q_INVOKABLE void unlisten(const QString& event);
 
  signals:
   // `data` is the result's JSON text when `ok`, else the error text itself.

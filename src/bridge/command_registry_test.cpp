@@ -319,13 +319,23 @@ TEST(WindowBridge, CarriesCallsAndEventsAsJsonText) {
   main.call(1, "twice", R"({"n":21})");
   main.call(2, "twice", R"({"n":)");
   main.call(3, "twice", R"({})");
+  // A document hears only what it listens to, and only while it does.
+  main.emitTo("island", "pong", "1");
+  EXPECT_FALSE(events.isHeard("ping"));
+  EXPECT_TRUE(island.listen("ping"));
+  EXPECT_TRUE(events.isHeard("ping"));
   main.emitTo("island", "ping", R"({"a":[1,"dois",null]})");
+  island.unlisten("ping");
+  EXPECT_FALSE(events.isHeard("ping"));
+  main.emitTo("island", "ping", "2");
 
   ASSERT_EQ(replies.size(), 3);
   EXPECT_EQ(replies[0], (QList<QVariant>{1, true, "42"}));
   EXPECT_EQ(replies[1], (QList<QVariant>{2, false, "Os argumentos do comando twice não são um JSON válido."}));
   EXPECT_EQ(replies[2], (QList<QVariant>{3, false, "Falta o argumento “n” do comando twice."}));
   ASSERT_TRUE(waitUntil([&] { return islandEvents.size() == 1; }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(islandEvents.size(), 1);
   EXPECT_EQ(islandEvents[0], (QList<QVariant>{"ping", R"({"a":[1,"dois",null]})"}));
 }
 
@@ -357,6 +367,7 @@ TEST(WindowBridge, KeepsTheKeyOrderOfResultsAndEventsGivenAsText) {
   QObject other;
   events.addSink("island", &other, [&](const QString&, const QJsonValue& p) { atValueSink = p; });
 
+  main.listen("focus-tick");
   main.call(1, "sample", "{}");
   events.emitAllJsonText("focus-tick", ordered);
 

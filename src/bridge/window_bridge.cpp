@@ -36,7 +36,7 @@ QString CommandResult::jsonText() const { return jsonText_.isNull() ? toJsonText
 
 WindowBridge::WindowBridge(QString label, CommandRegistry& registry, EventHub& events, QObject* parent)
     : QObject(parent), label_(std::move(label)), registry_(registry), events_(events) {
-  events_.addTextSink(label_, this, [this](const QString& name, const QString& payloadJson) {
+  events_.addListeningSink(label_, this, [this](const QString& name, const QString& payloadJson) {
     emit event(name, payloadJson);
   });
 }
@@ -51,6 +51,13 @@ void WindowBridge::call(int id, const QString& name, const QString& argsJson) {
     emit replied(id, r.isOk(), r.isOk() ? r.jsonText() : r.error());
   });
 }
+
+bool WindowBridge::listen(const QString& event) {
+  events_.setListening(label_, event, true);
+  return true;
+}
+
+void WindowBridge::unlisten(const QString& event) { events_.setListening(label_, event, false); }
 
 void WindowBridge::emitTo(const QString& target, const QString& event, const QString& payloadJson) {
   QJsonValue payload;

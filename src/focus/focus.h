@@ -35,6 +35,9 @@ class PeriodicThread {
   void start();
   // Wakes the thread, waits for the step in progress to end and joins. Idempotent.
   void stop();
+  // From any thread. A shorter period takes effect at once, a longer one after the next step;
+  // zero pauses the steps (the thread sleeps with no timer) until a period is set again.
+  void setPeriod(std::chrono::milliseconds period);
   bool running() const { return thread_.joinable(); }
 
  private:
@@ -46,11 +49,16 @@ class PeriodicThread {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool rescheduled_ = false;
   std::thread thread_;
 };
 
 inline constexpr std::chrono::milliseconds kIslandMonitorPeriod{30};
 inline constexpr std::chrono::milliseconds kSamplerPeriod{1000};
+// With no window listening to the samples the sampler takes none and only checks for a
+// wake: every 2 s still sees a sleep of over 5 s, and a wake-up of the machine costs more
+// than anything else the idle app does.
+inline constexpr std::chrono::milliseconds kSamplerQuietPeriod{2000};
 
 // What the user is working in, once a second: the payload of "focus-tick" and the answer of
 // `focus_now`. Null text fields are "cannot tell".

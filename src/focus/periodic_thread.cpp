@@ -1,6 +1,8 @@
 #include "focus.h"
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace nuvra::focus {
 
@@ -27,13 +29,34 @@ void PeriodicThread::stop() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+void PeriodicThread::setPeriod(std::chrono::milliseconds period) {
+  {
+    std::lock_guard lock(mutex_);
+    if (period == period_) return;
+    period_ = period;
+    rescheduled_ = true;
+  }
+  wake_.notify_all();
+}
+
 void PeriodicThread::loop() {
   // Steps are scheduled on a fixed grid, so a slow step does not shift the ones after it.
   auto next = std::chrono::steady_clock::now();
+  const auto woken = [this] { return stopping_ || rescheduled_; };
   for (;;) {
+    std::chrono::milliseconds period;
     {
       std::unique_lock lock(mutex_);
-      if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;
+      for (;;) {
+        if (stopping_) return;
+        if (std::exchange(rescheduled_, false)) next = std::min(next, std::chrono::steady_clock::now() + period_);
+        if (period_.count() <= 0) {
+          wake_.wait(lock, woken);  // paused: no timer at all until a period is set
+          continue;
+        }
+        if (!wake_.wait_until(lock, next, woken)) break;  // the step is due
+      }
+      period = period_;
     }
     try {
       if (step_) step_();
@@ -42,7 +65,7 @@ void PeriodicThread::loop() {
     } catch (...) {
       if (onError_) onError_("erro desconhecido");
     }
-    next += period_;
+    next += period;
     const auto now = std::chrono::steady_clock::now();
     if (next < now) next = now;  // after a long stall (suspend), do not run the missed steps in a burst
   }

@@ -17,6 +17,7 @@ function fakeShell(answer: (name: string, args: unknown) => { ok: boolean; data:
   const replied = signal<[number, boolean, string]>();
   const event = signal<[string, string]>();
   const sent: Array<{ target: string; event: string; payload: string }> = [];
+  const listened: string[] = [];
   const native: NativeBridge = {
     call(id, name, argsJson) {
       const { ok, data } = answer(name, JSON.parse(argsJson));
@@ -26,13 +27,22 @@ function fakeShell(answer: (name: string, args: unknown) => { ok: boolean; data:
     emitTo(target, ev, payload) {
       sent.push({ target, event: ev, payload });
     },
+    listen(ev, done) {
+      queueMicrotask(() => {
+        listened.push(ev);
+        done(true);
+      });
+    },
+    unlisten(ev) {
+      listened.push(`-${ev}`);
+    },
     replied,
     event,
   };
   let release!: () => void;
   const connected = new Promise<void>((r) => (release = r));
   const bridge = createBridge(() => connected.then(() => native));
-  return { bridge, event, sent, connect: () => release() };
+  return { bridge, event, sent, listened, connect: () => release() };
 }
 
 const tick = () => new Promise((r) => setTimeout(r, 0));
@@ -85,6 +95,27 @@ describe('listen', () => {
     shell.event.fire('island-state', '{"running":false}');
     expect(got).toEqual([{ running: true }, null]);
     expect(other).toEqual([]);
+  });
+
+  it('tells the shell which event names it listens to, and is ready only after the shell knows', async () => {
+    const shell = fakeShell(() => ({ ok: true, data: 'null' }));
+    shell.connect();
+    const first = shell.bridge.listen('focus-tick', () => undefined);
+    const second = shell.bridge.listen('focus-tick', () => undefined);
+    await first.ready;
+    expect(shell.listened).toEqual(['focus-tick']);
+    await second.ready;
+    await shell.bridge.listen('tray', () => undefined).ready;
+    expect(shell.listened).toEqual(['focus-tick', 'tray']);
+    // The shell stops sending a name once its last handler stops, and starts again.
+    first();
+    await tick();
+    expect(shell.listened).toEqual(['focus-tick', 'tray']);
+    second();
+    await tick();
+    expect(shell.listened).toEqual(['focus-tick', 'tray', '-focus-tick']);
+    await shell.bridge.listen('focus-tick', () => undefined).ready;
+    expect(shell.listened).toEqual(['focus-tick', 'tray', '-focus-tick', 'focus-tick']);
   });
 
   it('a stop called before the registration completes undoes it when it completes', async () => {

@@ -13,6 +13,9 @@ export type Unlisten = (() => void) & {
 export interface NativeBridge {
   call(id: number, name: string, argsJson: string): void;
   emitTo(target: string, event: string, payloadJson: string): void;
+  /** The shell sends this window `event` from now on; the callback follows once it will. */
+  listen(event: string, done: (ok: boolean) => void): void;
+  unlisten(event: string): void;
   replied: QtSignal<[id: number, ok: boolean, data: string]>;
   event: QtSignal<[name: string, payloadJson: string]>;
 }
@@ -41,6 +44,17 @@ export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bri
   let nextId = 1;
   const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: string) => void }>();
   const handlers = new Map<string, Set<(payload: unknown) => void>>();
+  // The shell delivers only the events a window listens to: told when a name gets its first
+  // handler, and when it loses its last.
+  const announced = new Map<string, Promise<void>>();
+  const announce = (obj: NativeBridge, event: string) => {
+    let told = announced.get(event);
+    if (!told) {
+      told = new Promise<void>((resolve) => obj.listen(event, () => resolve()));
+      announced.set(event, told);
+    }
+    return told;
+  };
 
   function ready(): Promise<NativeBridge> {
     if (!connect) return Promise.reject(OUTSIDE_SHELL);
@@ -111,17 +125,21 @@ export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bri
       let stopped = false;
       const registration = connect ? ready() : Promise.resolve(null);
       const readyPromise = registration.then(
-        () => {
+        (obj) => {
           if (stopped) return;
           let set = handlers.get(event);
           if (!set) handlers.set(event, (set = new Set()));
           set.add(h);
+          return obj ? announce(obj, event) : undefined;
         },
         () => undefined,
       );
       const stop = (() => {
         stopped = true;
-        handlers.get(event)?.delete(h);
+        const set = handlers.get(event);
+        if (!set?.delete(h) || set.size > 0 || !announced.has(event)) return;
+        announced.delete(event);
+        void native?.then((obj) => obj.unlisten(event));
       }) as Unlisten;
       stop.ready = readyPromise;
       return stop;
