@@ -8,26 +8,75 @@
 
 namespace nuvra::db {
 
+namespace {
+
+// The code point of the UTF-8 sequence at text[i], and its length; an invalid or cut
+// sequence reads as U+FFFD over one byte.
+char32_t decodeUtf8(const unsigned char* text, int length, int i, int& used) {
+  const unsigned char c = text[i];
+  int extra = 0;
+  char32_t cp = 0;
+  if (c >= 0xf0 && c <= 0xf4) extra = 3, cp = c & 0x07;
+  else if (c >= 0xe0) extra = 2, cp = c & 0x0f;
+  else if (c >= 0xc2 && c <= 0xdf) extra = 1, cp = c & 0x1f;
+  used = 1;
+  if (!extra || i + extra >= length) return 0xfffd;
+  for (int k = 1; k <= extra; ++k) {
+    const unsigned char next = text[i + k];
+    if ((next & 0xc0) != 0x80) return 0xfffd;
+    cp = (cp << 6) | (next & 0x3f);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not characters.
+  static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[extra] || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff) return 0xfffd;
+  used = extra + 1;
+  return cp;
+}
+
+}  // namespace
+
 void appendJsonString(QByteArray& out, const char* text, int length) {
   static const char kHex[] = "0123456789abcdef";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const auto escape16 = [&](char32_t unit) {
+    const char esc[] = {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15],
+                        kHex[unit & 15]};
+    out.append(esc, 6);
+  };
   out.append('"');
   int runStart = 0;
-  for (int i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+  for (int i = 0; i < length;) {
+    const unsigned char c = bytes[i];
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
     out.append(text + runStart, i - runStart);
-    runStart = i + 1;
+    int used = 1;
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
       case '\n': out.append("\\n"); break;
       case '\r': out.append("\\r"); break;
       case '\t': out.append("\\t"); break;
-      default: {
-        const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.append(esc, 6);
-      }
+      default:
+        if (c < 0x80) {
+          escape16(c);
+        } else {
+          // Everything past ASCII as \u escapes: the answer stays one byte per character
+          // all the way into the page, where a string with a single accented letter would
+          // otherwise take two bytes a character and parse slower.
+          const char32_t cp = decodeUtf8(bytes, length, i, used);
+          if (cp >= 0x10000) {
+            escape16(0xd800 + ((cp - 0x10000) >> 10));
+            escape16(0xdc00 + ((cp - 0x10000) & 0x3ff));
+          } else {
+            escape16(cp);
+          }
+        }
     }
+    i += used;
+    runStart = i;
   }
   out.append(text + runStart, length - runStart);
   out.append('"');
@@ -81,7 +130,7 @@ void RowWriter::append(sqlite3_stmt* stmt) {
       case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
         const int bytes = sqlite3_column_bytes(stmt, i);
-        room(bytes + 64);
+        room(qsizetype(bytes) * 6 + 64);  // the longest escape: six bytes for one
         appendJsonString(out_, text, bytes);
         break;
       }

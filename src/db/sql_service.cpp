@@ -210,7 +210,7 @@ CommandResult SqlService::execute(const QString& sql, const QJsonArray& params) 
 CommandResult SqlService::select(const QString& sql, const QJsonArray& params) {
   RowWriter rows;
   if (QString error = d_->run(sql, params, &rows); !error.isEmpty()) return CommandResult::fail(error);
-  return CommandResult::okJsonText(QString::fromUtf8(rows.finish()));
+  return CommandResult::okJsonText(QString::fromLatin1(rows.finish()));  // the writer escapes all past ASCII
 }
 
 CommandResult SqlService::close() {

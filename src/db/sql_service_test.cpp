@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BindCase{"epoch_ms", "1734230400123", "integer", "1734230400123"},
                       BindCase{"real", "1.5", "real", "1.5"}, BindCase{"tiny_real", "1e-7", "real", "1e-07"},
                       BindCase{"text", R"j("ação \"x\"\n\tfim")j", "text", R"j("ação \"x\"\n\tfim")j"},
+                      BindCase{"text_past_first_plane", R"j("🎬 edição")j", "text", R"j("🎬 edição")j"},
                       BindCase{"numeric_text_stays_text", R"j("12")j", "text", R"j("12")j"},
                       BindCase{"empty_text", R"j("")j", "text", R"j("")j"}, BindCase{"null", "null", "null", "null"},
                       BindCase{"true_is_1", "true", "integer", "1"}, BindCase{"false_is_0", "false", "integer", "0"},
@@ -141,10 +142,13 @@ TEST_F(SqlServiceTest, ColumnsComeBackByTheirStoredType) {
   load();
   execute("CREATE TABLE c (i INTEGER, r REAL, t TEXT, n TEXT, big INTEGER)");
   execute("INSERT INTO c VALUES (3, 2, 'três', NULL, 4611686018427387904)");
-  // The wire text itself: column order kept, integers past 2^53 exact. A REAL column
-  // keeps 2 as 2.0; JSON has one number type, so it reads as 2.
+  // The wire text itself: column order kept, integers past 2^53 exact, nothing past ASCII.
+  // A REAL column keeps 2 as 2.0; JSON has one number type, so it reads as 2.
   EXPECT_EQ(call("db_select", R"j({"sql":"SELECT * FROM c"})j").jsonText(),
-            R"j([{"columns":["i","r","t","n","big"],"rows":[[3,2,"três",null,4611686018427387904]]}])j");
+            R"j([{"columns":["i","r","t","n","big"],"rows":[[3,2,"tr\u00eas",null,4611686018427387904]]}])j");
+  // Characters past the first plane as surrogate pairs; bytes that are not UTF-8 as U+FFFD.
+  EXPECT_EQ(call("db_select", R"j({"sql":"SELECT '🎬 é' AS a, CAST(x'61ff62c3' AS TEXT) AS b"})j").jsonText(),
+            R"j([{"columns":["a","b"],"rows":[["\ud83c\udfac \u00e9","a\ufffdb\ufffd"]]}])j");
   // Several statements: one block each, none for a statement without rows.
   EXPECT_EQ(call("db_select", R"j({"sql":"SELECT 1 AS a; SELECT 2 AS b WHERE 0; SELECT 'x' AS c, 4 AS d UNION ALL SELECT 'y', 5"})j")
                 .jsonText(),
