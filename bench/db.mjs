@@ -21,6 +21,7 @@ import { ROOT, startApp, startDesktop } from '../tests/e2e/harness.mjs';
 const RUNS = Number(process.argv[2] ?? 15);
 const TOOL = join(ROOT, 'build/nuvra_bench_db');
 
+// The main store's load, statement for statement (ui/main/store/store.ts): keep the two in step.
 const STARTUP_SELECTS = [
   'SELECT * FROM clients ORDER BY name COLLATE NOCASE',
   'SELECT * FROM projects ORDER BY name COLLATE NOCASE',
@@ -28,12 +29,12 @@ const STARTUP_SELECTS = [
   'SELECT * FROM task_types ORDER BY position, name',
   'SELECT * FROM programs ORDER BY position, name',
   'SELECT * FROM tags ORDER BY name COLLATE NOCASE',
-  'SELECT * FROM tasks',
-  'SELECT * FROM task_tags',
-  'SELECT * FROM status_changes ORDER BY changed_at',
-  'SELECT * FROM settings',
+  'SELECT * FROM tasks ORDER BY created_at DESC, rowid DESC',
+  'SELECT task_id, tag_id FROM task_tags ORDER BY rowid',
+  'SELECT * FROM status_changes ORDER BY changed_at, rowid',
+  'SELECT key, value FROM settings',
   'SELECT * FROM time_sessions WHERE ended_at IS NOT NULL ORDER BY started_at',
-  'SELECT task_id, COUNT(*) AS total, SUM(done) AS done FROM checklist_items GROUP BY task_id',
+  'SELECT task_id, COUNT(*) AS total, COALESCE(SUM(done), 0) AS done FROM checklist_items GROUP BY task_id',
   'SELECT * FROM recurrences ORDER BY created_at',
 ].map((sql) => ({ sql, params: [] }));
 

@@ -209,31 +209,54 @@ export function pssKb(pid) {
 
 const CLOCK_TICKS = 100; // USER_HZ on Linux
 
-/** utime + stime in clock ticks of each process of the tree: Map pid → {ticks, role}. */
+// The scheduler's own count of the time each thread ran, in ns (/proc/<pid>/task/*/schedstat).
+function runNs(pid) {
+  let ns = 0;
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      ns += Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+    } catch {} // the thread ended meanwhile
+  }
+  return ns;
+}
+
+/**
+ * The CPU of each process of the tree: Map pid → {ticks, ns, role}. `ticks` is utime + stime
+ * in clock ticks; `ns` what the scheduler counted as run time, to the nanosecond. Ticks
+ * charge a whole tick to whichever thread runs when it strikes: a program that wakes for a
+ * few microseconds at a time, on timers that fire on those same ticks, reads far from its
+ * real use there, and a machine with no schedstat reads 0 ns.
+ */
 export function cpuTicks(root) {
   const out = new Map();
   for (const { pid, role } of processTree(root)) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      out.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), role: role || 'main process' });
+      out.set(pid, { ticks: Number(fields[11]) + Number(fields[12]), ns: runNs(pid), role: role || 'main process' });
     } catch {}
   }
   return out;
 }
 
-/** The CPU a tree used between two cpuTicks readings: % of one core, in all and by process role. */
+/**
+ * The CPU a tree used between two cpuTicks readings, % of one core: `percent` from ticks,
+ * `precise` from the scheduler's run time, and the split by process role (precise).
+ */
 export function cpuBetween(before, after, seconds) {
   let ticks = 0;
+  let ns = 0;
   const byRole = new Map();
-  for (const [pid, { ticks: t, role }] of after) {
-    const used = t - (before.get(pid)?.ticks ?? 0);
-    ticks += used;
+  for (const [pid, { ticks: t, ns: n, role }] of after) {
+    const prev = before.get(pid);
+    ticks += t - (prev?.ticks ?? 0);
+    const used = n - (prev?.ns ?? 0);
+    ns += used;
     byRole.set(role, (byRole.get(role) ?? 0) + used);
   }
-  const percent = (n) => (n / CLOCK_TICKS / seconds) * 100;
-  const split = [...byRole].map(([role, n]) => `${role} ${percent(n).toFixed(2)}`).join(', ');
-  return { percent: percent(ticks), processes: after.size, split };
+  const fromNs = (n) => (n / 1e9 / seconds) * 100;
+  const split = [...byRole].map(([role, n]) => `${role} ${fromNs(n).toFixed(2)}`).join(', ');
+  return { percent: (ticks / CLOCK_TICKS / seconds) * 100, precise: fromNs(ns), processes: after.size, split };
 }
 
 /**

@@ -7,8 +7,9 @@
 //   BENCH_IDLE_CPU_RUNS=1 BENCH_IDLE_CPU_MS=20000 node bench/idle_cpu.mjs
 //
 // Figure, median over the runs:
-// - idle_cpu_tree (% of one core): CPU time (user + system, /proc/<pid>/stat) of the program
-//   and all its descendants over BENCH_IDLE_CPU_MS (60 s), from BENCH_SETTLE_IDLE_MS (10 s)
+// - idle_cpu_tree (% of one core): CPU time (the scheduler's run time of every thread,
+//   /proc/<pid>/task/*/schedstat; clock ticks printed beside it) of the program and all its
+//   descendants over BENCH_IDLE_CPU_MS (60 s), from BENCH_SETTLE_IDLE_MS (10 s)
 //   after the main document appeared. The target is absolute (below 1 % of one core); the
 //   line gives it as the ratio at which the app would reach it: 1 % / floor.
 
@@ -57,8 +58,8 @@ async function main() {
   for (let i = 1; i <= RUNS; i++) {
     for (const kind of ['app', 'floor']) {
       const r = await runOnce(kind);
-      results[kind].push(r.percent);
-      console.log(`  run ${i} ${kind.padEnd(5)} ${r.percent.toFixed(2)} % of one core over ${r.processes} processes [${r.split}]`);
+      results[kind].push(r.precise);
+      console.log(`  run ${i} ${kind.padEnd(5)} ${r.precise.toFixed(2)} % of one core (${r.percent.toFixed(2)} % in clock ticks) over ${r.processes} processes [${r.split}]`);
     }
   }
   const value = median(results.app);

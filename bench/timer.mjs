@@ -22,9 +22,10 @@
 //   Same for a steady hour (one program all along): timer_segment_rows_steady_hour.
 //
 // cpu — the idle CPU bench's machinery (bench/idle_cpu.mjs, bench/desktop.mjs): each program
-// on its own display, settled BENCH_SETTLE_IDLE_MS (10 s), then user + system CPU of its
-// whole process tree over BENCH_TIMER_CPU_MS (60 s), BENCH_TIMER_CPU_RUNS (3) runs of each,
-// alternating:
+// on its own display, settled BENCH_SETTLE_IDLE_MS (10 s), then the run time the scheduler
+// counted for every thread of its whole process tree over BENCH_TIMER_CPU_MS (60 s),
+// BENCH_TIMER_CPU_RUNS (3) runs of each, alternating (user + system clock ticks are printed
+// beside it: at a fraction of a percent they mostly count which thread the tick struck):
 // - timer: the app with a timer running on a task and the main window hidden (hide_main);
 // - clock: the floor program with --clock: its main window hidden, its island (220x48)
 //   shown with a clock that changes its text once a second;
@@ -296,8 +297,8 @@ async function cpuBench() {
           console.log(`  run ${i} ${kind} broke, again: ${e.message.split('\n')[0]}`);
         }
       }
-      results[kind].push(r.percent);
-      console.log(`  run ${i} ${kind.padEnd(5)} ${r.percent.toFixed(2)} % of one core over ${r.processes} processes;${r.state} [${r.split}]`);
+      results[kind].push(r.precise);
+      console.log(`  run ${i} ${kind.padEnd(5)} ${r.precise.toFixed(2)} % of one core (${r.percent.toFixed(2)} % in clock ticks) over ${r.processes} processes;${r.state} [${r.split}]`);
     }
   }
   const timer = median(results.timer);

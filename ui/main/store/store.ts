@@ -68,7 +68,10 @@ export const initialState = (): MainState => ({
   settings: {},
 });
 
-/** Reads everything the main window keeps in memory, all queries at once. */
+/**
+ * Reads everything the main window keeps in memory, all queries at once. bench/db.mjs times
+ * these same statements: keep the two in step.
+ */
 async function readAll({ query }: Pick<StoreData, 'query'>) {
   const [
     clients,
