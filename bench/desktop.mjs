@@ -209,20 +209,21 @@ export function pssKb(pid) {
 
 const CLOCK_TICKS = 100; // USER_HZ on Linux
 
-// The scheduler's own count of the time each thread ran, in ns (/proc/<pid>/task/*/schedstat).
+// The scheduler's own count of the time each thread ran, in ns: Map tid → ns
+// (/proc/<pid>/task/*/schedstat).
 function runNs(pid) {
-  let ns = 0;
+  const out = new Map();
   for (const tid of readdirSync(`/proc/${pid}/task`)) {
     try {
-      ns += Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+      out.set(tid, Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]));
     } catch {} // the thread ended meanwhile
   }
-  return ns;
+  return out;
 }
 
 /**
  * The CPU of each process of the tree: Map pid → {ticks, ns, role}. `ticks` is utime + stime
- * in clock ticks; `ns` what the scheduler counted as run time, to the nanosecond. Ticks
+ * in clock ticks; `ns` what the scheduler counted as run time of each thread, in ns. Ticks
  * charge a whole tick to whichever thread runs when it strikes: a program that wakes for a
  * few microseconds at a time, on timers that fire on those same ticks, reads far from its
  * real use there, and a machine with no schedstat reads 0 ns.
@@ -247,10 +248,13 @@ export function cpuBetween(before, after, seconds) {
   let ticks = 0;
   let ns = 0;
   const byRole = new Map();
-  for (const [pid, { ticks: t, ns: n, role }] of after) {
+  for (const [pid, { ticks: t, ns: threads, role }] of after) {
     const prev = before.get(pid);
     ticks += t - (prev?.ticks ?? 0);
-    const used = n - (prev?.ns ?? 0);
+    // Thread by thread: a thread that ended in between takes its time with it, and must
+    // not take it off the others'. What it ran in the window is lost (a worker or two).
+    let used = 0;
+    for (const [tid, n] of threads) used += n - (prev?.ns.get(tid) ?? 0);
     ns += used;
     byRole.set(role, (byRole.get(role) ?? 0) + used);
   }

@@ -26,6 +26,7 @@ constexpr char kIslandLabel[] = "island";
 // The dark palette's background: the window never flashes white before the document paints.
 const QColor kMainBackground(0x0d, 0x0e, 0x10);
 constexpr std::chrono::seconds kQuitWatchdog{2};
+constexpr std::chrono::milliseconds kIslandLoadDelay{1500};
 
 const QString kFocusTick = QStringLiteral("focus-tick");
 
@@ -143,11 +144,14 @@ QString Shell::createIsland() {
     return {};
   }
   platform::setIslandWindowHandle(static_cast<std::uint64_t>(handle));
-  // The island's document waits for the main one: on two cores, parsing both at once
-  // delays the window the user is looking at, and the island stays hidden until the
-  // main document asks for it anyway.
-  connect(main_->page(), &QWebEnginePage::loadFinished, island_, [island = island_] { island->load(); },
-          Qt::SingleShotConnection);
+  // The island's document waits until the main one has had the machine for its start-up:
+  // on two cores, starting a second page while the main one opens the database and loads
+  // its data costs the window the user is looking at a tenth of a second and more, and the
+  // island stays hidden until the main document asks for it anyway.
+  connect(
+      main_->page(), &QWebEnginePage::loadFinished, island_,
+      [island = island_] { QTimer::singleShot(kIslandLoadDelay, island, [island] { island->load(); }); },
+      Qt::SingleShotConnection);
   island_->installEventFilter(this);  // its showing and hiding set the monitor's pace
   islandMonitor_.start();
   return {};

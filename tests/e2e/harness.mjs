@@ -344,9 +344,16 @@ export async function startApp({ args = [], env = {}, desktop = null, prepareDat
     async page(label) {
       const suffix = DOCUMENTS[label];
       if (!suffix) throw new Error(`janela desconhecida: ${label}`);
-      const pages = await app.browser.pages();
-      const page = pages.find((p) => new URL(p.url()).pathname === suffix);
-      if (!page) throw new Error(`documento ${suffix} não encontrado entre ${pages.map((p) => p.url())}`);
+      const deadline = Date.now() + 30000;
+      let pages = await app.browser.pages();
+      let page;
+      while (!(page = pages.find((p) => new URL(p.url()).pathname === suffix))) {
+        if (Date.now() > deadline)
+          throw new Error(`documento ${suffix} não encontrado entre ${pages.map((p) => p.url())}`);
+        await sleep(100);
+        pages = await app.browser.pages();
+      }
+      await page.waitForFunction(() => window.nuvraBridge !== undefined, { timeout: 20000 });
       return page;
     },
 
@@ -453,15 +460,13 @@ export async function startApp({ args = [], env = {}, desktop = null, prepareDat
         const res = await fetch(`http://127.0.0.1:${port}/json/list`);
         const list = await res.json();
         const paths = list.map((t) => new URL(t.url).pathname);
-        return paths.includes(DOCUMENTS.main) && paths.includes(DOCUMENTS.island);
+        return paths.includes(DOCUMENTS.main);
       },
       30000,
     );
     app.browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-    for (const label of Object.keys(DOCUMENTS)) {
-      const page = await app.page(label);
-      await page.waitForFunction(() => window.nuvraBridge !== undefined, { timeout: 20000 });
-    }
+    // The island's document loads a moment after the main one: page('island') waits for it.
+    await app.page('main');
   }
 
   try {
