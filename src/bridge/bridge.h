@@ -90,9 +90,12 @@ class Args {
   QJsonObject values_;
 };
 
-// Who called: the label of the window whose document made the call.
+// Who called: the label of the window whose document made the call; and, when the caller
+// takes answers in parts, where a handler may send one ahead of its result. A part is the
+// JSON text of an array; the whole answer is the parts' items followed by the result's.
 struct CallContext {
   QString window;
+  std::function<void(const QString& partJson)> part = {};
 };
 
 using Handler = std::function<CommandResult(const Args&, const CallContext&)>;
@@ -205,6 +208,8 @@ class WindowBridge : public QObject {
  signals:
   // `data` is the result's JSON text when `ok`, else the error text itself.
   void replied(int id, bool ok, const QString& data);
+  // Part of the answer to call `id`, ahead of its `replied` (see CallContext::part).
+  void part(int id, const QString& data);
   void event(const QString& name, const QString& payloadJson);
 
  private:

@@ -42,6 +42,19 @@ void deliver(QObject* replyContext, ReplyFn reply, CommandResult result) {
       replyContext, [reply = std::move(reply), result = std::move(result)] { reply(result); }, Qt::QueuedConnection);
 }
 
+// Parts sent from a worker thread travel like the result, queued to the caller's thread:
+// they arrive in order, and before it.
+CallContext withQueuedParts(const CallContext& base, const QPointer<QObject>& guard, bool hasContext) {
+  CallContext out = base;
+  if (!base.part || !hasContext) return out;
+  out.part = [guard, part = base.part](const QString& data) {
+    QObject* ctx = guard.data();
+    if (!ctx) return;  // the calling window is gone
+    QMetaObject::invokeMethod(ctx, [part, data] { part(data); }, Qt::QueuedConnection);
+  };
+  return out;
+}
+
 }  // namespace
 
 CommandRegistry::CommandRegistry() : pool_(std::make_unique<QThreadPool>()) {
@@ -114,7 +127,8 @@ void CommandRegistry::dispatch(const QString& name, const QJsonValue& args, cons
   if (command->kind == ThreadKind::Serial) {
     QPointer<QObject> guard(replyContext);
     const bool hasContext = replyContext != nullptr;
-    command->executor([command, decoded, context, guard, hasContext, reply = std::move(reply)]() mutable {
+    command->executor([command, decoded, context = withQueuedParts(context, guard, hasContext), guard, hasContext,
+                       reply = std::move(reply)]() mutable {
       CommandResult result = runGuarded(command->name, command->handler, decoded, context);
       if (hasContext && !guard) return;  // the calling window is gone
       deliver(guard.data(), std::move(reply), std::move(result));
@@ -125,7 +139,8 @@ void CommandRegistry::dispatch(const QString& name, const QJsonValue& args, cons
   if (command->kind == ThreadKind::Async) {
     QPointer<QObject> guard(replyContext);
     const bool hasContext = replyContext != nullptr;
-    pool_->start([command, decoded, context, guard, hasContext, reply = std::move(reply)]() mutable {
+    pool_->start([command, decoded, context = withQueuedParts(context, guard, hasContext), guard, hasContext,
+                  reply = std::move(reply)]() mutable {
       CommandResult result = runGuarded(command->name, command->handler, decoded, context);
       if (hasContext && !guard) return;  // the calling window is gone
       deliver(guard.data(), std::move(reply), std::move(result));

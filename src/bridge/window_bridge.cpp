@@ -47,7 +47,8 @@ void WindowBridge::call(int id, const QString& name, const QString& argsJson) {
     emit replied(id, false, QStringLiteral("Os argumentos do comando %1 não são um JSON válido.").arg(name));
     return;
   }
-  registry_.dispatch(name, args, CallContext{label_}, this, [this, id](const CommandResult& r) {
+  CallContext context{label_, [this, id](const QString& data) { emit part(id, data); }};
+  registry_.dispatch(name, args, context, this, [this, id](const CommandResult& r) {
     emit replied(id, r.isOk(), r.isOk() ? r.jsonText() : r.error());
   });
 }

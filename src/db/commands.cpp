@@ -25,7 +25,8 @@ void registerCommands(bridge::CommandRegistry& registry, SqlService& service, co
       serial);
   registry.add(
       "db_select", ThreadKind::Serial, {{"sql", ArgType::Text}, {"params", ArgType::Array, true}},
-      [sql](const Args& a, const CallContext&) { return sql->select(a.text("sql"), a.array("params")); }, mainOnly,
+      [sql](const Args& a, const CallContext& ctx) { return sql->select(a.text("sql"), a.array("params"), ctx.part); },
+      mainOnly,
       serial);
   registry.add(
       "db_close", ThreadKind::Serial, {}, [sql](const Args&, const CallContext&) { return sql->close(); }, mainOnly,

@@ -38,8 +38,11 @@ class SqlService {
   bridge::CommandResult load(const QString& connection);
   // Runs the statements of `sql`; answers {rowsAffected, lastInsertId} of the last one.
   bridge::CommandResult execute(const QString& sql, const QJsonArray& params);
-  // Answers the rows as objects keyed by column name.
-  bridge::CommandResult select(const QString& sql, const QJsonArray& params);
+  // Answers the rows in blocks, one per statement: {columns, rows} (row_writer.h). Given
+  // `part`, a long answer goes out in parts of some 64 KB as it is read, each a
+  // list of blocks of its own, so the page parses one while the next is being read.
+  bridge::CommandResult select(const QString& sql, const QJsonArray& params,
+                               const std::function<void(const QString&)>& part = {});
   bridge::CommandResult close();
 
  private:

@@ -157,4 +157,13 @@ QByteArray RowWriter::finish() {
   return std::move(out_);
 }
 
+QByteArray RowWriter::takePart() {
+  QByteArray part = finish();
+  out_ = QByteArray();
+  out_.reserve(part.capacity());
+  out_.append('[');
+  firstBlock_ = true;
+  return part;
+}
+
 }  // namespace nuvra::db

@@ -29,6 +29,10 @@ class RowWriter {
 
   // The JSON text of every block appended so far.
   QByteArray finish();
+  // The same, as a part of a longer answer: the writer starts over, and the rows that follow
+  // go into a new block with the same columns.
+  QByteArray takePart();
+  qsizetype size() const { return out_.size(); }
 
  private:
   // Grows the buffer by doubling: left to itself, QByteArray reallocates in steps that made

@@ -24,6 +24,10 @@ namespace {
 
 // Long enough for a backup copy or a checkpoint by another connection to finish.
 constexpr int kBusyTimeoutMs = 5000;
+// Small enough that reading, sending and parsing overlap, large enough that the parts' own
+// cost (a message each) stays small: with 8 MB of start-up rows, 64 KB parts answered in
+// about 0.6 of the time one answer took, and 1 MB parts in 0.85.
+constexpr qsizetype kAnswerPartBytes = 64 * 1024;
 // 2^53: past it a JSON number no longer holds every integer exactly.
 constexpr double kMaxSafeInteger = 9007199254740992.0;
 
@@ -113,8 +117,10 @@ struct SqlService::Impl {
     path.clear();
   }
 
-  // Runs every statement of `sql` in order, with the same parameters; rows go to `rows`.
-  QString run(const QString& sql, const QJsonArray& params, RowWriter* rows) {
+  // Runs every statement of `sql` in order, with the same parameters; rows go to `rows`, and
+  // to `part` whenever they have grown past a part's size.
+  QString run(const QString& sql, const QJsonArray& params, RowWriter* rows,
+              const std::function<void(const QString&)>& part = {}) {
     if (!db) return QStringLiteral("O banco de dados não está aberto.");
     const QByteArray text = sql.toUtf8();
     const char* next = text.constData();
@@ -131,8 +137,11 @@ struct SqlService::Impl {
       }
       if (rows) rows->nextStatement();
       int rc;
-      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        if (rows) rows->append(stmt);
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!rows) continue;
+        rows->append(stmt);
+        if (part && rows->size() >= kAnswerPartBytes) part(QString::fromLatin1(rows->takePart()));
+      }
       sqlite3_finalize(stmt);
       if (rc != SQLITE_DONE) return sqliteMessage(db);
     }
@@ -207,9 +216,11 @@ CommandResult SqlService::execute(const QString& sql, const QJsonArray& params) 
                                        {"lastInsertId", qint64(sqlite3_last_insert_rowid(d_->db))}});
 }
 
-CommandResult SqlService::select(const QString& sql, const QJsonArray& params) {
+CommandResult SqlService::select(const QString& sql, const QJsonArray& params,
+                                 const std::function<void(const QString&)>& part) {
   RowWriter rows;
-  if (QString error = d_->run(sql, params, &rows); !error.isEmpty()) return CommandResult::fail(error);
+  // A failure after some parts went out still fails the call: the page drops what came.
+  if (QString error = d_->run(sql, params, &rows, part); !error.isEmpty()) return CommandResult::fail(error);
   return CommandResult::okJsonText(QString::fromLatin1(rows.finish()));  // the writer escapes all past ASCII
 }
 

@@ -157,6 +157,41 @@ TEST_F(SqlServiceTest, ColumnsComeBackByTheirStoredType) {
   EXPECT_EQ(select("SELECT * FROM c WHERE i = $1", "[4]").size(), 0);
 }
 
+TEST_F(SqlServiceTest, ALongAnswerGoesInPartsAheadOfTheResultThatTogetherHoldEveryRowInOrder) {
+  load();
+  // 3,000 rows of some 400 bytes: a few parts of a megabyte.
+  const QString sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                      "SELECT i, printf('%.400c', 'x') AS t FROM n; SELECT 'fim' AS f";
+  QStringList parts;
+  std::optional<CommandResult> result;
+  bridge::CallContext context{"main", [&](const QString& part) {
+                                EXPECT_FALSE(result.has_value()) << "a part after the result";
+                                parts << part;
+                              }};
+  registry.dispatch("db_select", json(QString(R"j({"sql":%1})j").arg(bridge::toJsonText(sql))), context,
+                    &replyContext, [&](const CommandResult& r) { result = r; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  ASSERT_TRUE(result->isOk()) << result->error().toStdString();
+  EXPECT_GE(parts.size(), 1);
+  parts << result->jsonText();
+  std::vector<qint64> numbers;
+  QStringList lastColumns;
+  for (const QString& part : parts) {
+    QJsonValue blocks;
+    ASSERT_TRUE(bridge::fromJsonText(part, blocks));
+    for (const QJsonValue& block : blocks.toArray()) {
+      QStringList columns;
+      for (const QJsonValue& c : block["columns"].toArray()) columns << c.toString();
+      lastColumns = columns;
+      for (const QJsonValue& row : block["rows"].toArray())
+        if (columns.first() == "i") numbers.push_back(row[0].toInteger());
+    }
+  }
+  ASSERT_EQ(numbers.size(), 3000u);
+  for (std::size_t k = 0; k < numbers.size(); ++k) ASSERT_EQ(numbers[k], qint64(k + 1));
+  EXPECT_EQ(lastColumns, QStringList{"f"});  // the second statement's block comes last
+}
+
 TEST_F(SqlServiceTest, ExecuteAnswersRowsAffectedAndLastInsertId) {
   load();
   execute("CREATE TABLE e (id INTEGER PRIMARY KEY, v TEXT)");

@@ -13,16 +13,20 @@ function signal<A extends unknown[]>() {
 }
 
 /** A stand-in for the shell's native object: answers calls the way the native registry does. */
-function fakeShell(answer: (name: string, args: unknown) => { ok: boolean; data: string }) {
+function fakeShell(answer: (name: string, args: unknown) => { ok: boolean; data: string; parts?: string[] }) {
   const replied = signal<[number, boolean, string]>();
+  const part = signal<[number, string]>();
   const event = signal<[string, string]>();
   const sent: Array<{ target: string; event: string; payload: string }> = [];
   const listened: string[] = [];
   const native: NativeBridge = {
     call(id, name, argsJson) {
-      const { ok, data } = answer(name, JSON.parse(argsJson));
+      const { ok, data, parts = [] } = answer(name, JSON.parse(argsJson));
       // The native side answers later, never inside the call.
-      queueMicrotask(() => replied.fire(id, ok, data));
+      queueMicrotask(() => {
+        for (const p of parts) part.fire(id, p);
+        replied.fire(id, ok, data);
+      });
     },
     emitTo(target, ev, payload) {
       sent.push({ target, event: ev, payload });
@@ -37,6 +41,7 @@ function fakeShell(answer: (name: string, args: unknown) => { ok: boolean; data:
       listened.push(`-${ev}`);
     },
     replied,
+    part,
     event,
   };
   let release!: () => void;
@@ -62,6 +67,25 @@ describe('invoke', () => {
     shell.connect();
     const results = await Promise.all([1, 2, 3].map((n) => shell.bridge.invoke('x', { n })));
     expect(results).toEqual([10, 20, 30]);
+  });
+
+  it('puts a long answer together from its parts, and fails it whole when one is broken', async () => {
+    const shell = fakeShell((name) =>
+      name === 'partes'
+        ? { ok: true, data: '[{"rows":[[3]]}]', parts: ['[{"rows":[[1]]}]', '[{"rows":[[2]]},{"rows":[]}]'] }
+        : name === 'quebrada'
+          ? { ok: true, data: '[3]', parts: ['[1', '[2]'] }
+          : { ok: false, data: 'Erro no meio.', parts: ['[1]'] },
+    );
+    shell.connect();
+    await expect(shell.bridge.invoke('partes')).resolves.toEqual([
+      { rows: [[1]] },
+      { rows: [[2]] },
+      { rows: [] },
+      { rows: [[3]] },
+    ]);
+    await expect(shell.bridge.invoke('quebrada')).rejects.toBe('Resposta inválida do app.');
+    await expect(shell.bridge.invoke('falha')).rejects.toBe('Erro no meio.');
   });
 
   it('waits for the channel instead of failing early', async () => {

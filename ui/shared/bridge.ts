@@ -17,6 +17,8 @@ export interface NativeBridge {
   listen(event: string, done: (ok: boolean) => void): void;
   unlisten(event: string): void;
   replied: QtSignal<[id: number, ok: boolean, data: string]>;
+  /** Part of a long answer, ahead of its reply: a list whose items open the whole answer. */
+  part: QtSignal<[id: number, data: string]>;
   event: QtSignal<[name: string, payloadJson: string]>;
 }
 
@@ -42,7 +44,10 @@ export const OUTSIDE_SHELL = 'Esta função só existe no app para computador.';
 export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bridge {
   let native: Promise<NativeBridge> | null = null;
   let nextId = 1;
-  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: string) => void }>();
+  const pending = new Map<
+    number,
+    { resolve: (v: unknown) => void; reject: (e: string) => void; parts?: unknown[]; broken?: boolean }
+  >();
   const handlers = new Map<string, Set<(payload: unknown) => void>>();
   // The shell delivers only the events a window listens to: told when a name gets its first
   // handler, and when it loses its last.
@@ -60,6 +65,19 @@ export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bri
     if (!connect) return Promise.reject(OUTSIDE_SHELL);
     if (!native) {
       native = connect().then((obj) => {
+        // Each part is parsed as it comes, while the shell reads the next.
+        obj.part.connect((id, data) => {
+          const call = pending.get(id);
+          if (!call || call.broken) return;
+          try {
+            const items: unknown = JSON.parse(data);
+            if (!Array.isArray(items)) throw new Error();
+            call.parts ??= [];
+            for (const item of items) call.parts.push(item);
+          } catch {
+            call.broken = true;
+          }
+        });
         obj.replied.connect((id, ok, data) => {
           const call = pending.get(id);
           if (!call) return;
@@ -69,7 +87,9 @@ export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bri
             return;
           }
           try {
-            call.resolve(JSON.parse(data));
+            const value: unknown = JSON.parse(data);
+            if (call.broken || (call.parts && !Array.isArray(value))) throw new Error();
+            call.resolve(call.parts ? call.parts.concat(value) : value);
           } catch {
             call.reject('Resposta inválida do app.');
           }
