@@ -35,7 +35,7 @@ char32_t decodeUtf8(const unsigned char* text, int length, int i, int& used) {
 
 }  // namespace
 
-void appendJsonString(QByteArray& out, const char* text, int length) {
+void appendJsonString(std::string& out, const char* text, int length) {
   static const char kHex[] = "0123456789abcdef";
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   const auto escape16 = [&](char32_t unit) {
@@ -43,7 +43,7 @@ void appendJsonString(QByteArray& out, const char* text, int length) {
                         kHex[unit & 15]};
     out.append(esc, 6);
   };
-  out.append('"');
+  out += '"';
   int runStart = 0;
   for (int i = 0; i < length;) {
     const unsigned char c = bytes[i];
@@ -79,37 +79,36 @@ void appendJsonString(QByteArray& out, const char* text, int length) {
     runStart = i;
   }
   out.append(text + runStart, length - runStart);
-  out.append('"');
+  out += '"';
 }
 
 void RowWriter::nextStatement() {
   if (!inBlock_) return;
-  out_.append("]}");
+  out_ += "]}";
   inBlock_ = false;
 }
 
 void RowWriter::append(sqlite3_stmt* stmt) {
   const int columns = sqlite3_column_count(stmt);
   if (!inBlock_) {
-    if (!firstBlock_) out_.append(',');
+    if (!firstBlock_) out_ += ',';
     firstBlock_ = false;
-    out_.append("{\"columns\":[");
+    out_ += "{\"columns\":[";
     for (int i = 0; i < columns; ++i) {
-      if (i) out_.append(',');
+      if (i) out_ += ',';
       const char* name = sqlite3_column_name(stmt, i);
       appendJsonString(out_, name ? name : "", name ? int(std::strlen(name)) : 0);
     }
-    out_.append("],\"rows\":[");
+    out_ += "],\"rows\":[";
     inBlock_ = true;
     firstRow_ = true;
   }
-  room(1024);
-  if (!firstRow_) out_.append(',');
+  if (!firstRow_) out_ += ',';
   firstRow_ = false;
-  out_.append('[');
+  out_ += '[';
   char number[32];
   for (int i = 0; i < columns; ++i) {
-    if (i) out_.append(',');
+    if (i) out_ += ',';
     switch (sqlite3_column_type(stmt, i)) {
       case SQLITE_INTEGER: {
         auto r = std::to_chars(number, number + sizeof number, sqlite3_column_int64(stmt, i));
@@ -119,7 +118,7 @@ void RowWriter::append(sqlite3_stmt* stmt) {
       case SQLITE_FLOAT: {
         const double d = sqlite3_column_double(stmt, i);
         if (!std::isfinite(d)) {
-          out_.append("null");  // JSON has no infinities
+          out_ += "null";  // JSON has no infinities
           break;
         }
         // Shortest text that reads back as the same double.
@@ -130,38 +129,36 @@ void RowWriter::append(sqlite3_stmt* stmt) {
       case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
         const int bytes = sqlite3_column_bytes(stmt, i);
-        room(qsizetype(bytes) * 6 + 64);  // the longest escape: six bytes for one
         appendJsonString(out_, text, bytes);
         break;
       }
       case SQLITE_BLOB: {
         const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
         const int size = sqlite3_column_bytes(stmt, i);
-        out_.append('[');
+        out_ += '[';
         for (int b = 0; b < size; ++b) {
-          if (b) out_.append(',');
-          out_.append(QByteArray::number(bytes[b]));
+          if (b) out_ += ',';
+          out_ += std::to_string(bytes[b]);
         }
-        out_.append(']');
+        out_ += ']';
         break;
       }
-      default: out_.append("null");
+      default: out_ += "null";
     }
   }
-  out_.append(']');
+  out_ += ']';
 }
 
-QByteArray RowWriter::finish() {
+QString RowWriter::finish() {
   nextStatement();
-  out_.append(']');
-  return std::move(out_);
+  out_ += ']';
+  return QString::fromLatin1(out_.data(), qsizetype(out_.size()));  // ASCII only
 }
 
-QByteArray RowWriter::takePart() {
-  QByteArray part = finish();
-  out_ = QByteArray();
-  out_.reserve(part.capacity());
-  out_.append('[');
+QString RowWriter::takePart() {
+  QString part = finish();
+  out_.clear();  // keeps its capacity for the next part
+  out_ += '[';
   firstBlock_ = true;
   return part;
 }

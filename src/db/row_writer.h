@@ -9,9 +9,9 @@
 // A statement that returns no rows adds no block.
 #pragma once
 
-#include <QByteArray>
+#include <QString>
 
-#include <algorithm>
+#include <string>
 
 struct sqlite3_stmt;
 
@@ -19,7 +19,10 @@ namespace nuvra::db {
 
 class RowWriter {
  public:
-  RowWriter() { out_.reserve(4096); out_.append('['); }
+  RowWriter() {
+    out_.reserve(4096);
+    out_ += '[';
+  }
 
   // Appends the statement's current row: INTEGER as a JSON integer, REAL as a number,
   // TEXT as a string, NULL as null, BLOB as a byte list.
@@ -27,27 +30,23 @@ class RowWriter {
   // The rows that follow belong to another statement (several statements, one answer).
   void nextStatement();
 
-  // The JSON text of every block appended so far.
-  QByteArray finish();
+  // The JSON text of every block appended so far (ASCII, so a QString straight from it).
+  QString finish();
   // The same, as a part of a longer answer: the writer starts over, and the rows that follow
   // go into a new block with the same columns.
-  QByteArray takePart();
-  qsizetype size() const { return out_.size(); }
+  QString takePart();
+  qsizetype size() const { return qsizetype(out_.size()); }
 
  private:
-  // Grows the buffer by doubling: left to itself, QByteArray reallocates in steps that made
-  // writing 30,000 rows twice as slow as reading them.
-  void room(qsizetype bytes) {
-    if (out_.size() + bytes > out_.capacity()) out_.reserve(std::max(out_.capacity() * 2, out_.size() + bytes));
-  }
-
-  QByteArray out_;
+  // A plain string: tens of thousands of rows are written a few bytes at a time, and
+  // QByteArray's checks on every append made up a sixth of the SQL thread's time.
+  std::string out_;
   bool inBlock_ = false;     // a block's "rows" list is open
   bool firstBlock_ = true;
   bool firstRow_ = true;
 };
 
-// Appends `text` (UTF-8) as a JSON string.
-void appendJsonString(QByteArray& out, const char* text, int length);
+// Appends `text` (UTF-8) as a JSON string, ASCII only.
+void appendJsonString(std::string& out, const char* text, int length);
 
 }  // namespace nuvra::db

@@ -140,7 +140,7 @@ struct SqlService::Impl {
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!rows) continue;
         rows->append(stmt);
-        if (part && rows->size() >= kAnswerPartBytes) part(QString::fromLatin1(rows->takePart()));
+        if (part && rows->size() >= kAnswerPartBytes) part(rows->takePart());
       }
       sqlite3_finalize(stmt);
       if (rc != SQLITE_DONE) return sqliteMessage(db);
@@ -221,7 +221,7 @@ CommandResult SqlService::select(const QString& sql, const QJsonArray& params,
   RowWriter rows;
   // A failure after some parts went out still fails the call: the page drops what came.
   if (QString error = d_->run(sql, params, &rows, part); !error.isEmpty()) return CommandResult::fail(error);
-  return CommandResult::okJsonText(QString::fromLatin1(rows.finish()));  // the writer escapes all past ASCII
+  return CommandResult::okJsonText(rows.finish());
 }
 
 CommandResult SqlService::close() {
