@@ -4,15 +4,7 @@ import { CONFIRM_DELETE, tidy, type MenuEntry } from '../menu';
 import type { MainStore, StatusKind } from '../store/types';
 import { STATUS_KINDS } from '../store/vocab';
 import { COLLAPSED_KEY, readCollapsed } from './settings';
-import { columnDeletedText, tasksCount } from './texts';
-
-export const KIND_ROLES: Record<StatusKind, string> = {
-  todo: 'a fazer',
-  doing: 'em andamento: o play traz para cá',
-  review: 'voltar daqui conta refação',
-  client: 'pausa o cronômetro',
-  done: 'conta como concluída',
-};
+import { columnDeletedText, KIND_ROLES, tasksCount } from './texts';
 
 export const CONFIRM_COLUMN_DELETE = 'Excluir coluna? Clique de novo';
 

@@ -1,9 +1,21 @@
 // Texts more than one view of the task page shows.
 
+import type { StatusKind } from '../store/types';
+
 export const movedText = (title: string, status: string) => `“${title}” movida para ${status}`;
 export const UNDO = 'Desfazer';
 export const NEXT_TASK_SLOT = 'Espaço para a próxima tarefa';
 export const NO_MATCH = 'Nenhuma tarefa com esses filtros.';
+
+/** What a column of each kind does, as the board's "Funciona como" and Settings › Tarefas say it. */
+export const KIND_ROLES: Record<StatusKind, string> = {
+  todo: 'a fazer',
+  doing: 'em andamento: o play traz para cá',
+  review: 'voltar daqui conta refação',
+  client: 'pausa o cronômetro',
+  done: 'conta como concluída',
+};
+
 export const columnDeletedText = (name: string) => `Coluna “${name}” excluída`;
 export const dueSetText = (title: string, label: string) => `Prazo de “${title}”: ${label.toLowerCase()}`;
 export const dueClearedText = (title: string) => `“${title}” ficou sem prazo`;

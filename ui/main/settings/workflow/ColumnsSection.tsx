@@ -7,7 +7,7 @@ import { useStore } from 'zustand';
 import { ColorChoice, ConfirmDialog, DeleteButton, InlineName } from '../../catalogues';
 import { STATUS_KINDS, statusOfKind, type MainStoreApi } from '../../store';
 import type { Status, StatusKind } from '../../store/types';
-import { deletedColumnText, KIND_ROLES } from './texts';
+import { columnDeletedText, KIND_ROLES } from '../../tasks/texts';
 
 export function ColumnsSection({ store }: { store: MainStoreApi }) {
   const statuses = useStore(store, (s) => s.statuses);
@@ -120,7 +120,7 @@ export function ColumnsSection({ store }: { store: MainStoreApi }) {
           onCancel={() => setDeleting(null)}
           onDelete={(targetId) => {
             api().deleteStatus(deleting.id, targetId);
-            api().showToast(deletedColumnText(deleting.name));
+            api().showToast(columnDeletedText(deleting.name));
             setDeleting(null);
           }}
         />

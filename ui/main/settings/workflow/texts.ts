@@ -1,7 +1,5 @@
 // Settings › "Tarefas": the texts more than one place reads (the section and its tests).
 
-import type { StatusKind } from '../../store/types';
-
 export const DEADLINE_TITLE = 'Prazo';
 export const DEADLINE_HINT = 'O prazo pode ter horário. Sem horário, vale o fim do dia abaixo.';
 export const END_OF_DAY_LABEL = 'Fim do dia';
@@ -9,14 +7,3 @@ export const END_OF_DAY_HINT = 'Tarefa sem horário fica atrasada a partir deste
 export const invalidTimeText = (typed: string) =>
   (typed ? `“${typed}” não é um horário.` : 'Falta o horário.') +
   ' Use HH:MM, de 00:00 a 23:59; o fim do dia continua o mesmo.';
-
-/** What a column of each kind does, as the board's "Funciona como" says it. */
-export const KIND_ROLES: Record<StatusKind, string> = {
-  todo: 'a fazer',
-  doing: 'em andamento: o play traz para cá',
-  review: 'voltar daqui conta refação',
-  client: 'pausa o cronômetro',
-  done: 'conta como concluída',
-};
-
-export const deletedColumnText = (name: string) => `Coluna “${name}” excluída`;
