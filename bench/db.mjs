@@ -5,18 +5,22 @@
 //   node bench/db.mjs [runs]        (after make build; builds its native helper itself)
 //
 // With the same database, the main window's own start: from the document's start to the
-// main store being ready (mark nuvra:store-ready), next to the thirteen selects through the
-// bridge above (the bare load); and one interaction, moveTask, until the sidebar's counter
-// shows it, next to one frame (16 ms).
+// main store being ready (mark nuvra:store-ready), next to the bare bridge load from its
+// document's start (build/nuvra_bench_floor --bridge-load: a page that only opens the
+// database through the same bridge and SQL service and runs the thirteen selects); and one
+// interaction, moveTask, until the sidebar's counter shows it, next to one frame (16 ms).
 //
 // The database is a heavy user's three years: ~3,000 tasks, 30,000 sessions, 300,000
 // segments, a million window events and 5,000 notes, created by the app and filled by
 // nuvra_bench_db generate.
 import { execFileSync } from 'node:child_process';
-import { rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
 
 import { ROOT, startApp, startDesktop } from '../tests/e2e/harness.mjs';
+import { withProgram } from './desktop.mjs';
 
 const RUNS = Number(process.argv[2] ?? 15);
 const TOOL = join(ROOT, 'build/nuvra_bench_db');
@@ -106,17 +110,50 @@ async function moveTaskMs(main, runs) {
 }
 
 
+// The bare bridge load, from its document's start to the rows being objects, in ms.
+async function bareLoadMs(dataDir, casesFile) {
+  const program = {
+    exe: join(ROOT, 'build/nuvra_bench_floor'),
+    args: ['--bridge-load', dataDir, casesFile],
+    isMain: ({ title }) => title === 'floor-main' || title.startsWith('floor-failed'),
+  };
+  return withProgram('floor', program, async ({ port }) => {
+    const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+    try {
+      let page = null;
+      for (const p of await browser.pages()) if (program.isMain({ title: await p.title() })) page = p;
+      const done = await page.waitForFunction(
+        () =>
+          document.title.startsWith('floor-failed')
+            ? document.title
+            : (performance.getEntriesByName('floor:loaded')[0]?.startTime ?? null),
+        { polling: 20, timeout: 120000 },
+      );
+      const ms = await done.jsonValue();
+      if (typeof ms !== 'number') throw new Error(ms);
+      return ms;
+    } finally {
+      await browser.disconnect();
+    }
+  });
+}
+
 async function appReady(app) {
   const main = await app.page('main');
   await main.waitForSelector('.brand-name', { timeout: 120000 });
   return main;
 }
 
-execFileSync('cmake', ['--build', join(ROOT, 'build'), '--target', 'nuvra_bench_db'], { stdio: 'inherit' });
+execFileSync('cmake', ['--build', join(ROOT, 'build'), '--target', 'nuvra_bench_db', 'nuvra_bench_floor'], { stdio: 'inherit' });
 
 const desktop = await startDesktop();
 const keep = process.env.NUVRA_KEEP_TEST_DIRS;
 const dirs = []; // the apps' temporary folders: the database alone is some 400 MB
+const casesDir = mkdtempSync(join(tmpdir(), 'nuvra-bench-db-'));
+const casesFile = join(casesDir, 'casos.json');
+writeFileSync(casesFile, JSON.stringify(CASES));
+const startupFile = join(casesDir, 'inicio.json');
+writeFileSync(startupFile, JSON.stringify(STARTUP_SELECTS));
 try {
   // The app creates and migrates the file; the generator fills it while the app is closed.
   let app = await startApp({ desktop });
@@ -132,13 +169,19 @@ try {
 
   // Again on the same data directory: startApp made a fresh one, so point it at ours. The
   // first start derives settings and tidies; the figures come from the starts after it.
+  // Each start of the app comes after one of the bare load on the same file.
   const readyTimes = [];
+  const bareTimes = [];
   for (let start = 0; start < STORE_STARTS + 1; start++) {
+    const bare = await bareLoadMs(dataDir, startupFile);
     app = await startApp({ desktop, env: { NUVRA_DATA_DIR: dataDir } });
     dirs.push(app.dir);
-    const page = await appReady(app);
-    const ms = await storeReadyMs(page);
-    if (start) readyTimes.push(ms);
+    const ms = await storeReadyMs(await appReady(app));
+    if (start) {
+      readyTimes.push(ms);
+      bareTimes.push(bare);
+    }
+    console.error(`início ${start}: loja pronta ${ms.toFixed(0)} ms, carga nua ${bare.toFixed(0)} ms`);
     if (start < STORE_STARTS) await app.stop();
   }
   const main = await appReady(app);
@@ -187,13 +230,13 @@ try {
   );
   await app.stop();
 
-  const casesFile = join(app.dir, 'casos.json');
-  writeFileSync(casesFile, JSON.stringify(CASES));
   const floor = JSON.parse(execFileSync(TOOL, ['floor', db, casesFile, String(RUNS)], { encoding: 'utf8' }));
 
   const ready = median(readyTimes);
+  const bare = median(bareTimes);
   console.log(
-    `BENCH store_ready value=${ready.toFixed(1)}ms floor=${viaBridge.startup.toFixed(1)}ms ratio=${(ready / viaBridge.startup).toFixed(2)} target=1.5`,
+    `BENCH store_ready value=${ready.toFixed(1)}ms floor=${bare.toFixed(1)}ms ratio=${(ready / bare).toFixed(2)} target=1.5 ` +
+      `(the bare load in a page already running: ${viaBridge.startup.toFixed(1)} ms)`,
   );
   console.log(
     `BENCH store_move_task value=${move.shown.toFixed(2)}ms floor=${FRAME_MS}ms ratio=${(move.shown / FRAME_MS).toFixed(2)} target=1 (store update ${move.update.toFixed(2)} ms, ${move.tasks} tasks)`,
@@ -207,5 +250,6 @@ try {
   }
 } finally {
   await desktop.stop();
+  rmSync(casesDir, { recursive: true, force: true });
   if (!keep) for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
 }

@@ -2,13 +2,19 @@
 // A main view (1320x840, shown) and an island view (220x48, frameless tool window that
 // stays on top and takes no focus, created but hidden), each with a tiny static page.
 // bench/startup.mjs compares the real app against this program, built in the same run;
-// bench/timer.mjs starts it with --clock.
+// bench/timer.mjs starts it with --clock, bench/db.mjs with --bridge-load.
+
+#include "../../src/db/db.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
+#include <QFile>
+#include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <memory>
 
 namespace {
 
@@ -36,17 +42,101 @@ constexpr char kClockHtml[] =
     "el.textContent=two(Math.floor(s/3600))+':'+two(Math.floor(s/60)%60)+':'+two(s%60);},1000);"
     "</script></body></html>";
 
+// With --bridge-load <data dir> <statements.json> the main document is the least a page
+// does to load the main store's data over the app's own bridge: Qt's channel client, the
+// database opened through the SQL service, the statements sent together and their rows
+// made into objects, then the mark floor:loaded. No migrations, no store, no React.
+constexpr char kBridgeLoadScript[] = R"JS(
+new QWebChannel(qt.webChannelTransport, async (channel) => {
+  const native = channel.objects.nuvra;
+  const pending = new Map();
+  const parts = new Map();
+  let nextId = 1;
+  native.part.connect((id, data) => {
+    const list = parts.get(id) ?? [];
+    for (const item of JSON.parse(data)) list.push(item);
+    parts.set(id, list);
+  });
+  native.replied.connect((id, ok, data) => {
+    const call = pending.get(id);
+    pending.delete(id);
+    if (!ok) return call.reject(new Error(data));
+    const value = JSON.parse(data);
+    const before = parts.get(id);
+    parts.delete(id);
+    call.resolve(before ? before.concat(value) : value);
+  });
+  const invoke = (name, args) =>
+    new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      native.call(id, name, JSON.stringify(args));
+    });
+  try {
+    await invoke('db_load', { connection: 'sqlite:nuvra.db' });
+    await Promise.all(
+      STATEMENTS.map(async (s) => {
+        const out = [];
+        for (const { columns, rows } of await invoke('db_select', s))
+          for (const values of rows) {
+            const row = {};
+            for (let i = 0; i < columns.length; i++) row[columns[i]] = values[i];
+            out.push(row);
+          }
+        return out;
+      }),
+    );
+    performance.mark('floor:loaded');
+  } catch (e) {
+    document.title = 'floor-failed: ' + e.message;
+  }
+});
+)JS";
+
+QString bridgeLoadHtml(const QString& statementsFile) {
+  QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  QFile statements(statementsFile);
+  if (!client.open(QIODevice::ReadOnly) || !statements.open(QIODevice::ReadOnly)) return {};
+  return QStringLiteral(
+             "<!doctype html><html><head><meta charset=\"utf-8\"><title>floor-main</title></head>"
+             "<body style=\"margin:0;background:#0d0e10\"><script>%1</script><script>const STATEMENTS = %2;%3"
+             "</script></body></html>")
+      .arg(QString::fromUtf8(client.readAll()), QString::fromUtf8(statements.readAll()),
+           QString::fromLatin1(kBridgeLoadScript));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
 
+  // The bridge-load mode's native half, declared first so that the view goes before it.
+  std::unique_ptr<nuvra::db::SqlService> sql;
+  nuvra::bridge::CommandRegistry registry;
+  nuvra::bridge::EventHub events;
+  std::unique_ptr<nuvra::bridge::WindowBridge> bridge;
+
   QWebEngineView mainView;
   mainView.setWindowTitle(QStringLiteral("floor"));
   mainView.page()->setBackgroundColor(QColor(0x0d, 0x0e, 0x10));
   mainView.resize(1320, 840);
-  mainView.setHtml(QString::fromLatin1(kMainHtml));
+  const QStringList args = QCoreApplication::arguments();
+  const qsizetype bridgeLoad = args.indexOf(QStringLiteral("--bridge-load"));
+  if (bridgeLoad >= 0 && bridgeLoad + 2 < args.size()) {
+    const QString dataDir = args.at(bridgeLoad + 1);
+    const QString html = bridgeLoadHtml(args.at(bridgeLoad + 2));
+    if (html.isEmpty()) return 2;
+    sql = std::make_unique<nuvra::db::SqlService>(dataDir);
+    nuvra::db::registerCommands(registry, *sql, dataDir);
+    bridge = std::make_unique<nuvra::bridge::WindowBridge>(QStringLiteral("main"), registry, events);
+    auto* channel = new QWebChannel(mainView.page());
+    channel->registerObject(QStringLiteral("nuvra"), bridge.get());
+    mainView.page()->setWebChannel(channel);
+    mainView.setHtml(html);
+  } else {
+    mainView.setHtml(QString::fromLatin1(kMainHtml));
+  }
 
   QWebEngineView island;
   island.setWindowTitle(QStringLiteral("floor island"));
@@ -56,8 +146,10 @@ int main(int argc, char** argv) {
   island.setAttribute(Qt::WA_ShowWithoutActivating);
   island.page()->setBackgroundColor(Qt::transparent);
   island.resize(220, 48);
-  const bool clock = QCoreApplication::arguments().contains(QStringLiteral("--clock"));
-  island.setHtml(QString::fromLatin1(clock ? kClockHtml : kIslandHtml));
+  const bool clock = args.contains(QStringLiteral("--clock"));
+  // The app loads its island's document only after the main one; here it would only take
+  // the main document's processor time.
+  if (!sql) island.setHtml(QString::fromLatin1(clock ? kClockHtml : kIslandHtml));
   island.winId();  // native window created, still hidden
 
   if (clock)

@@ -59,8 +59,11 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
   const getDb = () =>
     (opening ??= (async () => {
       const db = await open();
+      // Asked while the migrations run; a failure counts only once they are through.
+      const device = deviceId();
+      device.catch(() => undefined);
       await runMigrations(db);
-      await setupChangeLog(db, await deviceId());
+      await setupChangeLog(db, await device);
       return db;
     })());
 

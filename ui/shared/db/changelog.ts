@@ -177,32 +177,39 @@ async function columnsOf(db: DataSource, table: string): Promise<string[]> {
  * regenerates the triggers when the tables' columns (or the generator) changed.
  */
 export async function setupChangeLog(db: DataSource, device: string): Promise<void> {
-  for (const sql of CHANGE_LOG_TABLES) await db.execute(sql);
+  // At start-up each call waits its turn on a busy window thread: the tables go as one
+  // text, and what is read next is asked together (the answers come back in order).
+  await db.execute(CHANGE_LOG_TABLES.map((sql) => `${sql.trim()};`).join('\n'));
+  const [previous, schema, bootstrapped, existing, found] = await Promise.all([
+    metaValue(db, 'device'),
+    metaValue(db, 'schema'),
+    metaValue(db, 'bootstrapped'),
+    db.select<{ name: string }>(
+      "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'sync\\_%' ESCAPE '\\'",
+    ),
+    Promise.all(REPLICATED_TABLES.map((t) => columnsOf(db, t.name))),
+  ]);
 
-  const previous = await metaValue(db, 'device');
-  if (previous && previous !== device) {
-    // Copied or restored from another computer: what it wrote becomes ours to send, and
-    // the next sync starts over as a first sync.
-    await db.execute('UPDATE sync_clock SET dev = $1, pending = 1 WHERE dev = $2', [device, previous]);
-    await db.execute(
-      "DELETE FROM sync_meta WHERE substr(key, 1, 7) = 'cursor:' OR key IN ('linked', 'seq', 'manifest')",
-    );
+  if (previous !== device) {
+    if (previous) {
+      // Copied or restored from another computer: what it wrote becomes ours to send, and
+      // the next sync starts over as a first sync.
+      await db.execute('UPDATE sync_clock SET dev = $1, pending = 1 WHERE dev = $2', [device, previous]);
+      await db.execute(
+        "DELETE FROM sync_meta WHERE substr(key, 1, 7) = 'cursor:' OR key IN ('linked', 'seq', 'manifest')",
+      );
+    }
+    await setMeta(db, 'device', device);
   }
-  await setMeta(db, 'device', device);
   // A crash while applying received changes must not leave the triggers silent.
   await db.execute("DELETE FROM sync_meta WHERE key = 'applying'");
 
-  const existing = await db.select<{ name: string }>(
-    "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'sync\\_%' ESCAPE '\\'",
-  );
   const columns = new Map<string, string[]>();
-  // Asked together: the answers come back in order, without a round trip each.
-  const found = await Promise.all(REPLICATED_TABLES.map((t) => columnsOf(db, t.name)));
   REPLICATED_TABLES.forEach((t, i) => columns.set(t.name, found[i]!));
   const signature =
     REPLICATED_TABLES.map((t) => `${t.name}:${columns.get(t.name)!.join(',')}`).join(';') + `|${GENERATOR_VERSION}`;
 
-  if ((await metaValue(db, 'schema')) !== signature || existing.length === 0) {
+  if (schema !== signature || existing.length === 0) {
     const statements = existing.map(({ name }) => `DROP TRIGGER IF EXISTS ${q(name)}`);
     for (const t of REPLICATED_TABLES) {
       const tableColumns = columns.get(t.name)!;
@@ -216,7 +223,7 @@ export async function setupChangeLog(db: DataSource, device: string): Promise<vo
     await setMeta(db, 'schema', signature);
   }
 
-  if ((await metaValue(db, 'bootstrapped')) !== '1') {
+  if (bootstrapped !== '1') {
     // Rows from before the change log get a creation clock dated by their own columns;
     // undated catalogue and seed rows get 1, so any real change elsewhere wins over them.
     for (const t of REPLICATED_TABLES) {
