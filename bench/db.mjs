@@ -14,7 +14,7 @@
 // segments, a million window events and 5,000 notes, created by the app and filled by
 // nuvra_bench_db generate.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -61,6 +61,15 @@ const CASES = { startup: STARTUP_SELECTS, select10k: SELECT_10K, heartbeat: HEAR
 const TARGETS = { startup: 2, select10k: 2, heartbeat: 2 };
 const STORE_STARTS = Number(process.env.BENCH_STORE_STARTS ?? 5);
 const FRAME_MS = 16;
+
+// The cores this process may run on ("0-1", "0,2-3").
+function allowedCores() {
+  const list = readFileSync('/proc/self/status', 'utf8').match(/^Cpus_allowed_list:\s*(\S+)/m)[1];
+  return list.split(',').flatMap((range) => {
+    const [from, to = from] = range.split('-').map(Number);
+    return Array.from({ length: to - from + 1 }, (_, i) => from + i);
+  });
+}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -230,7 +239,18 @@ try {
   );
   await app.stop();
 
-  const floor = JSON.parse(execFileSync(TOOL, ['floor', db, casesFile, String(RUNS)], { encoding: 'utf8' }));
+  // The floor is one thread, and this machine's cores are not equal (here one read the same
+  // selects in 100 ms where the other took 60): left to the scheduler, the figure depends on
+  // which core it happened to get. It runs once on each core; the floor is the mean of the
+  // per-core medians, and each core's is printed.
+  const cores = allowedCores();
+  const perCore = cores.map((core) =>
+    JSON.parse(execFileSync('taskset', ['-c', String(core), TOOL, 'floor', db, casesFile, String(RUNS)], { encoding: 'utf8' })),
+  );
+  const floor = Object.fromEntries(
+    Object.keys(CASES).map((name) => [name, perCore.reduce((sum, c) => sum + c[name], 0) / cores.length]),
+  );
+  const coreText = (name) => perCore.map((c, i) => `core ${cores[i]} ${c[name].toFixed(2)} ms`).join(', ');
 
   const ready = median(readyTimes);
   const bare = median(bareTimes);
@@ -245,7 +265,7 @@ try {
     const value = viaBridge[name];
     const base = floor[name];
     console.log(
-      `BENCH db_${name} value=${value.toFixed(2)}ms floor=${base.toFixed(2)}ms ratio=${(value / base).toFixed(2)} target=${TARGETS[name]}`,
+      `BENCH db_${name} value=${value.toFixed(2)}ms floor=${base.toFixed(2)}ms ratio=${(value / base).toFixed(2)} target=${TARGETS[name]} (floor ${coreText(name)})`,
     );
   }
 } finally {
