@@ -13,7 +13,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <mutex>
 #include <optional>
 
 class QWebEngineProfile;
