@@ -211,20 +211,20 @@ try {
             // One write job: the statements one after the other.
             for (const s of statements) await window.nuvraBridge.invoke('db_execute', s);
           } else {
-            // The main store issues its selects together; rows become objects as the data
-            // layer makes them (ui/shared/db/desktop.ts).
+            // The main store issues its selects together; rows become objects part by part
+            // as they arrive, as the data layer makes them (ui/shared/db/desktop.ts).
             await Promise.all(
-              statements.map(async (s) => {
-                const out = [];
-                for (const { columns, rows } of await window.nuvraBridge.invoke('db_select', s)) {
-                  for (const values of rows) {
-                    const row = {};
-                    for (let i = 0; i < columns.length; i++) row[columns[i]] = values[i];
-                    out.push(row);
+              statements.map((s) =>
+                window.nuvraBridge.invoke('db_select', s, (blocks, out) => {
+                  for (const { columns, rows } of blocks) {
+                    for (const values of rows) {
+                      const row = {};
+                      for (let i = 0; i < columns.length; i++) row[columns[i]] = values[i];
+                      out.push(row);
+                    }
                   }
-                }
-                return out;
-              }),
+                }),
+              ),
             );
           }
           if (run) times.push(performance.now() - t);

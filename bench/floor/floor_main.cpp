@@ -50,42 +50,34 @@ constexpr char kBridgeLoadScript[] = R"JS(
 new QWebChannel(qt.webChannelTransport, async (channel) => {
   const native = channel.objects.nuvra;
   const pending = new Map();
-  const parts = new Map();
   let nextId = 1;
-  native.part.connect((id, data) => {
-    const list = parts.get(id) ?? [];
-    for (const item of JSON.parse(data)) list.push(item);
-    parts.set(id, list);
-  });
+  // Rows become objects part by part, as they arrive.
+  const expand = (blocks, out) => {
+    for (const { columns, rows } of blocks)
+      for (const values of rows) {
+        const row = {};
+        for (let i = 0; i < columns.length; i++) row[columns[i]] = values[i];
+        out.push(row);
+      }
+  };
+  native.part.connect((id, data) => expand(JSON.parse(data), pending.get(id).out));
   native.replied.connect((id, ok, data) => {
     const call = pending.get(id);
     pending.delete(id);
     if (!ok) return call.reject(new Error(data));
     const value = JSON.parse(data);
-    const before = parts.get(id);
-    parts.delete(id);
-    call.resolve(before ? before.concat(value) : value);
+    if (call.collect) expand(value, call.out);
+    call.resolve(call.collect ? call.out : value);
   });
-  const invoke = (name, args) =>
+  const invoke = (name, args, collect = false) =>
     new Promise((resolve, reject) => {
       const id = nextId++;
-      pending.set(id, { resolve, reject });
+      pending.set(id, { resolve, reject, collect, out: [] });
       native.call(id, name, JSON.stringify(args));
     });
   try {
     await invoke('db_load', { connection: 'sqlite:nuvra.db' });
-    await Promise.all(
-      STATEMENTS.map(async (s) => {
-        const out = [];
-        for (const { columns, rows } of await invoke('db_select', s))
-          for (const values of rows) {
-            const row = {};
-            for (let i = 0; i < columns.length; i++) row[columns[i]] = values[i];
-            out.push(row);
-          }
-        return out;
-      }),
-    );
+    await Promise.all(STATEMENTS.map((s) => invoke('db_select', s, true)));
     performance.mark('floor:loaded');
   } catch (e) {
     document.title = 'floor-failed: ' + e.message;

@@ -88,6 +88,30 @@ describe('invoke', () => {
     await expect(shell.bridge.invoke('falha')).rejects.toBe('Erro no meio.');
   });
 
+  it('hands each part to the collector as it arrives, and the answer is what it collected', async () => {
+    const shell = fakeShell((name) =>
+      name === 'curta'
+        ? { ok: true, data: '[1,2]' }
+        : name === 'objeto'
+          ? { ok: true, data: '{"n":1}', parts: ['[0]'] }
+          : { ok: true, data: '[3]', parts: ['[1]', '[2]'] },
+    );
+    shell.connect();
+    const seen: unknown[][] = [];
+    const collect = (items: unknown[], into: unknown[]) => {
+      seen.push([...items]);
+      for (const n of items) into.push((n as number) * 10);
+    };
+    await expect(shell.bridge.invoke('longa', {}, collect)).resolves.toEqual([10, 20, 30]);
+    expect(seen).toEqual([[1], [2], [3]]);
+    await expect(shell.bridge.invoke('curta', {}, collect)).resolves.toEqual([10, 20]);
+    await expect(shell.bridge.invoke('objeto', {}, collect)).rejects.toBe('Resposta inválida do app.');
+    const failing = () => {
+      throw new Error('bloco sem linhas');
+    };
+    await expect(shell.bridge.invoke('longa', {}, failing)).rejects.toBe('Resposta inválida do app.');
+  });
+
   it('waits for the channel instead of failing early', async () => {
     const shell = fakeShell(() => ({ ok: true, data: '"pronto"' }));
     const call = shell.bridge.invoke('x');

@@ -27,8 +27,16 @@ export interface QtSignal<A extends unknown[]> {
   disconnect(handler: (...args: A) => void): void;
 }
 
+/**
+ * Takes the items of a list answer as they arrive, part after part, into the list the call
+ * resolves with. Work done here overlaps with the shell reading the next part, and what a
+ * part is made into can be dropped as soon as it is used.
+ */
+export type Collect = (items: unknown[], into: unknown[]) => void;
+
 export interface Bridge {
-  invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
+  /** With `collect`, the answer must be a list, and the call resolves with what it collected. */
+  invoke<T = unknown>(name: string, args?: Record<string, unknown>, collect?: Collect): Promise<T>;
   listen<T = unknown>(event: string, handler: (payload: T) => void): Unlisten;
   emitTo(target: WindowLabel, event: string, payload?: unknown): Promise<void>;
   isDesktop(): boolean;
@@ -44,10 +52,18 @@ export const OUTSIDE_SHELL = 'Esta função só existe no app para computador.';
 export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bridge {
   let native: Promise<NativeBridge> | null = null;
   let nextId = 1;
-  const pending = new Map<
-    number,
-    { resolve: (v: unknown) => void; reject: (e: string) => void; parts?: unknown[]; broken?: boolean }
-  >();
+  interface Pending {
+    resolve: (v: unknown) => void;
+    reject: (e: string) => void;
+    collect?: Collect;
+    /** What the parts so far were collected into; absent until one arrives. */
+    parts?: unknown[];
+    broken?: boolean;
+  }
+  const pending = new Map<number, Pending>();
+  const pushAll: Collect = (items, into) => {
+    for (const item of items) into.push(item);
+  };
   const handlers = new Map<string, Set<(payload: unknown) => void>>();
   // The shell delivers only the events a window listens to: told when a name gets its first
   // handler, and when it loses its last.
@@ -72,8 +88,7 @@ export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bri
           try {
             const items: unknown = JSON.parse(data);
             if (!Array.isArray(items)) throw new Error();
-            call.parts ??= [];
-            for (const item of items) call.parts.push(item);
+            (call.collect ?? pushAll)(items, (call.parts ??= []));
           } catch {
             call.broken = true;
           }
@@ -88,8 +103,15 @@ export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bri
           }
           try {
             const value: unknown = JSON.parse(data);
-            if (call.broken || (call.parts && !Array.isArray(value))) throw new Error();
-            call.resolve(call.parts ? call.parts.concat(value) : value);
+            if (call.broken) throw new Error();
+            if (!call.parts && !call.collect) {
+              call.resolve(value);
+              return;
+            }
+            if (!Array.isArray(value)) throw new Error();
+            const into = call.parts ?? [];
+            (call.collect ?? pushAll)(value, into);
+            call.resolve(into);
           } catch {
             call.reject('Resposta inválida do app.');
           }
@@ -129,12 +151,12 @@ export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bri
           )
         : Promise.resolve(),
 
-    invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+    invoke<T>(name: string, args: Record<string, unknown> = {}, collect?: Collect): Promise<T> {
       return ready().then(
         (obj) =>
           new Promise<T>((resolve, reject) => {
             const id = nextId++;
-            pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+            pending.set(id, { resolve: resolve as (v: unknown) => void, reject, collect });
             obj.call(id, name, JSON.stringify(args ?? {}));
           }),
       );

@@ -11,5 +11,8 @@ describe('rows from the SQL service', () => {
       ]),
     ).toEqual([{ id: 'a', n: 1, x: null }, { id: 'b', n: 2.5, x: 'três' }, { total: 9007199254740991 }]);
     expect(expandRows([])).toEqual([]);
+    // A later part adds to the rows of the earlier ones.
+    const rows = expandRows([{ columns: ['id'], rows: [['a']] }]);
+    expect(expandRows([{ columns: ['id'], rows: [['b']] }], rows)).toEqual([{ id: 'a' }, { id: 'b' }]);
   });
 });

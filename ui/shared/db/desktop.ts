@@ -11,16 +11,15 @@ export interface RowBlock {
   rows: unknown[][];
 }
 
-/** The rows of every block as objects keyed by column name, in order. */
-export function expandRows<T = Row>(blocks: readonly RowBlock[]): T[] {
-  const out: T[] = [];
+/** Adds the rows of every block to `out` as objects keyed by column name, in order. */
+export function expandRows(blocks: readonly RowBlock[], out: unknown[] = []): unknown[] {
   for (const { columns, rows } of blocks) {
     const width = columns.length;
     for (const values of rows) {
       // Keys added in the same order for every row, so the objects share one shape.
       const row: Record<string, unknown> = {};
       for (let i = 0; i < width; i++) row[columns[i]!] = values[i];
-      out.push(row as T);
+      out.push(row);
     }
   }
   return out;
@@ -30,8 +29,11 @@ export async function openDesktopSource(): Promise<DataSource> {
   await invoke('db_load', { connection: CONNECTION });
   return {
     kind: 'desktop',
-    select: async <T = Row>(sql: string, params?: readonly unknown[]) =>
-      expandRows<T>(await invoke<RowBlock[]>('db_select', { sql, params: normalizeParams(params) })),
+    // Each part of a long answer becomes rows as it arrives, while the shell reads the next.
+    select: <T = Row>(sql: string, params?: readonly unknown[]) =>
+      invoke<T[]>('db_select', { sql, params: normalizeParams(params) }, (blocks, into) =>
+        expandRows(blocks as RowBlock[], into),
+      ),
     execute: async (sql: string, params?: readonly unknown[]) => {
       await invoke('db_execute', { sql, params: normalizeParams(params) });
     },
