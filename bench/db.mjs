@@ -202,6 +202,23 @@ try {
   }
   const viaBridge = await main.evaluate(
     async (cases, runs) => {
+      // Rows made the way ui/shared/db/desktop.ts makes them: one constructor per column list.
+      const makers = new Map();
+      const expand = (blocks, out) => {
+        for (const { columns, rows } of blocks) {
+          const key = columns.join('\u0000');
+          let MakeRow = makers.get(key);
+          if (!MakeRow) {
+            const names = [...columns];
+            MakeRow = function (values) {
+              for (let i = 0; i < names.length; i++) this[names[i]] = values[i];
+            };
+            MakeRow.prototype = Object.prototype;
+            makers.set(key, MakeRow);
+          }
+          for (const values of rows) out.push(new MakeRow(values));
+        }
+      };
       const out = {};
       for (const [name, statements] of Object.entries(cases)) {
         const times = [];
@@ -214,17 +231,7 @@ try {
             // The main store issues its selects together; rows become objects part by part
             // as they arrive, as the data layer makes them (ui/shared/db/desktop.ts).
             await Promise.all(
-              statements.map((s) =>
-                window.nuvraBridge.invoke('db_select', s, (blocks, out) => {
-                  for (const { columns, rows } of blocks) {
-                    for (const values of rows) {
-                      const row = {};
-                      for (let i = 0; i < columns.length; i++) row[columns[i]] = values[i];
-                      out.push(row);
-                    }
-                  }
-                }),
-              ),
+              statements.map((s) => window.nuvraBridge.invoke('db_select', s, expand)),
             );
           }
           if (run) times.push(performance.now() - t);

@@ -51,14 +51,22 @@ new QWebChannel(qt.webChannelTransport, async (channel) => {
   const native = channel.objects.nuvra;
   const pending = new Map();
   let nextId = 1;
-  // Rows become objects part by part, as they arrive.
+  // Rows become objects part by part, as they arrive, one constructor per column list.
+  const makers = new Map();
   const expand = (blocks, out) => {
-    for (const { columns, rows } of blocks)
-      for (const values of rows) {
-        const row = {};
-        for (let i = 0; i < columns.length; i++) row[columns[i]] = values[i];
-        out.push(row);
+    for (const { columns, rows } of blocks) {
+      const key = columns.join('\u0000');
+      let MakeRow = makers.get(key);
+      if (!MakeRow) {
+        const names = [...columns];
+        MakeRow = function (values) {
+          for (let i = 0; i < names.length; i++) this[names[i]] = values[i];
+        };
+        MakeRow.prototype = Object.prototype;
+        makers.set(key, MakeRow);
       }
+      for (const values of rows) out.push(new MakeRow(values));
+    }
   };
   native.part.connect((id, data) => expand(JSON.parse(data), pending.get(id).out));
   native.replied.connect((id, ok, data) => {

@@ -14,5 +14,10 @@ describe('rows from the SQL service', () => {
     // A later part adds to the rows of the earlier ones.
     const rows = expandRows([{ columns: ['id'], rows: [['a']] }]);
     expect(expandRows([{ columns: ['id'], rows: [['b']] }], rows)).toEqual([{ id: 'a' }, { id: 'b' }]);
+    // Plain objects, keys in the statement's column order.
+    const [row] = expandRows([{ columns: ['z', 'a', 'm'], rows: [[1, 2, 3]] }]) as object[];
+    expect(Object.getPrototypeOf(row)).toBe(Object.prototype);
+    expect(Object.keys(row!)).toEqual(['z', 'a', 'm']);
+    expect(JSON.stringify(row)).toBe('{"z":1,"a":2,"m":3}');
   });
 });

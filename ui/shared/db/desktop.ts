@@ -11,16 +11,42 @@ export interface RowBlock {
   rows: unknown[][];
 }
 
+type RowMaker = new (values: readonly unknown[]) => Row;
+
+// A handful of column lists per document (one per statement shape); the cap only guards
+// against statements built on the fly.
+const MAX_ROW_MAKERS = 256;
+const rowMakers = new Map<string, RowMaker>();
+
+/**
+ * A constructor for the rows of one column list. The engine sizes a constructor's objects to
+ * the fields its first few calls set, so each row is one allocation with its fields inline;
+ * rows built from an empty object literal grew a separate field store three fields at a
+ * time, and that garbage was much of the collector's work on a large load.
+ */
+function rowMaker(columns: readonly string[]): RowMaker {
+  const key = columns.join('\u0000');
+  let maker = rowMakers.get(key);
+  if (!maker) {
+    const names = [...columns];
+    const width = names.length;
+    const make = function (this: Row, values: readonly unknown[]) {
+      for (let i = 0; i < width; i++) this[names[i]!] = values[i];
+    };
+    // The rows stay plain objects.
+    make.prototype = Object.prototype;
+    maker = make as unknown as RowMaker;
+    if (rowMakers.size >= MAX_ROW_MAKERS) rowMakers.clear();
+    rowMakers.set(key, maker);
+  }
+  return maker;
+}
+
 /** Adds the rows of every block to `out` as objects keyed by column name, in order. */
 export function expandRows(blocks: readonly RowBlock[], out: unknown[] = []): unknown[] {
   for (const { columns, rows } of blocks) {
-    const width = columns.length;
-    for (const values of rows) {
-      // Keys added in the same order for every row, so the objects share one shape.
-      const row: Record<string, unknown> = {};
-      for (let i = 0; i < width; i++) row[columns[i]!] = values[i];
-      out.push(row);
-    }
+    const MakeRow = rowMaker(columns);
+    for (const values of rows) out.push(new MakeRow(values));
   }
   return out;
 }
