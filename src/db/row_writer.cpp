@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -33,132 +35,178 @@ char32_t decodeUtf8(const unsigned char* text, int length, int i, int& used) {
   return cp;
 }
 
-}  // namespace
+// Printable ASCII other than the quote and the backslash: what a JSON string carries as is.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
-void appendJsonString(std::string& out, const char* text, int length) {
+// The most a byte of text can become: a control character or a byte that is not UTF-8
+// turns into a six-byte \u escape, and no sequence turns into more per byte.
+constexpr std::size_t kMaxBytesPerTextByte = 6;
+// Enough for any 64-bit integer or the shortest form of any double.
+constexpr std::size_t kMaxNumberBytes = 32;
+
+char* writeEscape16(char* p, char32_t unit) {
   static const char kHex[] = "0123456789abcdef";
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  const auto escape16 = [&](char32_t unit) {
-    const char esc[] = {'\\', 'u', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15],
-                        kHex[unit & 15]};
-    out.append(esc, 6);
-  };
-  out += '"';
-  int runStart = 0;
-  for (int i = 0; i < length;) {
-    const unsigned char c = bytes[i];
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
-    out.append(text + runStart, i - runStart);
+  *p++ = '\\';
+  *p++ = 'u';
+  *p++ = kHex[(unit >> 12) & 15];
+  *p++ = kHex[(unit >> 8) & 15];
+  *p++ = kHex[(unit >> 4) & 15];
+  *p++ = kHex[unit & 15];
+  return p;
+}
+
+// Writes `text` (UTF-8) as a JSON string at `p`, ASCII only, and answers where it ended.
+// `p` has room for kMaxBytesPerTextByte bytes per byte of text and the two quotes.
+char* writeJsonString(char* p, const unsigned char* text, int length) {
+  *p++ = '"';
+  int i = 0;
+  for (;;) {
+    int run = i;
+    while (run < length && kPlain[text[run]]) ++run;
+    std::memcpy(p, text + i, std::size_t(run - i));
+    p += run - i;
+    if (run >= length) break;
+    const unsigned char c = text[run];
     int used = 1;
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
+      case '"': *p++ = '\\', *p++ = '"'; break;
+      case '\\': *p++ = '\\', *p++ = '\\'; break;
+      case '\n': *p++ = '\\', *p++ = 'n'; break;
+      case '\r': *p++ = '\\', *p++ = 'r'; break;
+      case '\t': *p++ = '\\', *p++ = 't'; break;
       default:
         if (c < 0x80) {
-          escape16(c);
+          p = writeEscape16(p, c);
         } else {
           // Everything past ASCII as \u escapes: the answer stays one byte per character
           // all the way into the page, where a string with a single accented letter would
           // otherwise take two bytes a character and parse slower.
-          const char32_t cp = decodeUtf8(bytes, length, i, used);
+          const char32_t cp = decodeUtf8(text, length, run, used);
           if (cp >= 0x10000) {
-            escape16(0xd800 + ((cp - 0x10000) >> 10));
-            escape16(0xdc00 + ((cp - 0x10000) & 0x3ff));
+            p = writeEscape16(p, 0xd800 + ((cp - 0x10000) >> 10));
+            p = writeEscape16(p, 0xdc00 + ((cp - 0x10000) & 0x3ff));
           } else {
-            escape16(cp);
+            p = writeEscape16(p, cp);
           }
         }
     }
-    i += used;
-    runStart = i;
+    i = run + used;
   }
-  out.append(text + runStart, length - runStart);
-  out += '"';
+  *p++ = '"';
+  return p;
+}
+
+}  // namespace
+
+RowWriter::RowWriter() {
+  grow(4096);
+  put('[');
+}
+
+void RowWriter::grow(std::size_t n) {
+  const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
 }
 
 void RowWriter::nextStatement() {
   if (!inBlock_) return;
-  out_ += "]}";
+  char* p = room(2);
+  *p++ = ']', *p++ = '}';
+  commit(p);
   inBlock_ = false;
 }
 
 void RowWriter::append(sqlite3_stmt* stmt) {
   const int columns = sqlite3_column_count(stmt);
   if (!inBlock_) {
-    if (!firstBlock_) out_ += ',';
+    if (!firstBlock_) put(',');
     firstBlock_ = false;
-    out_ += "{\"columns\":[";
+    static constexpr char kColumns[] = "{\"columns\":[";
+    std::memcpy(room(sizeof kColumns - 1), kColumns, sizeof kColumns - 1);
+    size_ += sizeof kColumns - 1;
     for (int i = 0; i < columns; ++i) {
-      if (i) out_ += ',';
+      if (i) put(',');
       const char* name = sqlite3_column_name(stmt, i);
-      appendJsonString(out_, name ? name : "", name ? int(std::strlen(name)) : 0);
+      const int length = name ? int(std::strlen(name)) : 0;
+      char* p = room(kMaxBytesPerTextByte * std::size_t(length) + 2);
+      commit(writeJsonString(p, reinterpret_cast<const unsigned char*>(name ? name : ""), length));
     }
-    out_ += "],\"rows\":[";
+    static constexpr char kRows[] = "],\"rows\":[";
+    std::memcpy(room(sizeof kRows - 1), kRows, sizeof kRows - 1);
+    size_ += sizeof kRows - 1;
     inBlock_ = true;
     firstRow_ = true;
   }
-  if (!firstRow_) out_ += ',';
+  if (!firstRow_) put(',');
   firstRow_ = false;
-  out_ += '[';
-  char number[32];
+  put('[');
   for (int i = 0; i < columns; ++i) {
-    if (i) out_ += ',';
+    if (i) put(',');
     switch (sqlite3_column_type(stmt, i)) {
       case SQLITE_INTEGER: {
-        auto r = std::to_chars(number, number + sizeof number, sqlite3_column_int64(stmt, i));
-        out_.append(number, int(r.ptr - number));
+        char* p = room(kMaxNumberBytes);
+        commit(std::to_chars(p, p + kMaxNumberBytes, sqlite3_column_int64(stmt, i)).ptr);
         break;
       }
       case SQLITE_FLOAT: {
         const double d = sqlite3_column_double(stmt, i);
+        char* p = room(kMaxNumberBytes);
         if (!std::isfinite(d)) {
-          out_ += "null";  // JSON has no infinities
+          std::memcpy(p, "null", 4);  // JSON has no infinities
+          commit(p + 4);
           break;
         }
         // Shortest text that reads back as the same double.
-        auto r = std::to_chars(number, number + sizeof number, d);
-        out_.append(number, int(r.ptr - number));
+        commit(std::to_chars(p, p + kMaxNumberBytes, d).ptr);
         break;
       }
       case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        const auto* text = sqlite3_column_text(stmt, i);
         const int bytes = sqlite3_column_bytes(stmt, i);
-        appendJsonString(out_, text, bytes);
+        char* p = room(kMaxBytesPerTextByte * std::size_t(bytes) + 2);
+        commit(writeJsonString(p, text, bytes));
         break;
       }
       case SQLITE_BLOB: {
         const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
         const int size = sqlite3_column_bytes(stmt, i);
-        out_ += '[';
+        char* p = room(4 * std::size_t(size) + 2);  // "255," a byte
+        *p++ = '[';
         for (int b = 0; b < size; ++b) {
-          if (b) out_ += ',';
-          out_ += std::to_string(bytes[b]);
+          if (b) *p++ = ',';
+          p = std::to_chars(p, p + 3, bytes[b]).ptr;
         }
-        out_ += ']';
+        *p++ = ']';
+        commit(p);
         break;
       }
-      default: out_ += "null";
+      default: {
+        char* p = room(4);
+        std::memcpy(p, "null", 4);
+        commit(p + 4);
+      }
     }
   }
-  out_ += ']';
+  put(']');
 }
 
 QString RowWriter::finish() {
   nextStatement();
-  out_ += ']';
-  return QString::fromLatin1(out_.data(), qsizetype(out_.size()));  // ASCII only
+  put(']');
+  return QString::fromLatin1(data_.get(), qsizetype(size_));  // ASCII only
 }
 
 QString RowWriter::takePart() {
   QString part = finish();
-  out_.clear();  // keeps its capacity for the next part
-  out_ += '[';
+  size_ = 0;  // keeps the buffer for the next part
+  put('[');
   firstBlock_ = true;
   return part;
 }

@@ -11,7 +11,8 @@
 
 #include <QString>
 
-#include <string>
+#include <cstddef>
+#include <memory>
 
 struct sqlite3_stmt;
 
@@ -19,10 +20,7 @@ namespace nuvra::db {
 
 class RowWriter {
  public:
-  RowWriter() {
-    out_.reserve(4096);
-    out_ += '[';
-  }
+  RowWriter();
 
   // Appends the statement's current row: INTEGER as a JSON integer, REAL as a number,
   // TEXT as a string, NULL as null, BLOB as a byte list.
@@ -35,18 +33,27 @@ class RowWriter {
   // The same, as a part of a longer answer: the writer starts over, and the rows that follow
   // go into a new block with the same columns.
   QString takePart();
-  qsizetype size() const { return qsizetype(out_.size()); }
+  qsizetype size() const { return qsizetype(size_); }
 
  private:
-  // A plain string: tens of thousands of rows are written a few bytes at a time, and
-  // QByteArray's checks on every append made up a sixth of the SQL thread's time.
-  std::string out_;
+  // Where the next `n` bytes go; `commit` then says where the writing ended. Each value is
+  // written straight into the buffer once its room is known: tens of thousands of rows are
+  // written a few bytes at a time, and a string's checks on every byte added made up a
+  // good part of the SQL thread's time.
+  char* room(std::size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+    return data_.get() + size_;
+  }
+  void commit(char* end) { size_ = std::size_t(end - data_.get()); }
+  void put(char c) { *room(1) = c, ++size_; }
+  void grow(std::size_t n);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   bool inBlock_ = false;     // a block's "rows" list is open
   bool firstBlock_ = true;
   bool firstRow_ = true;
 };
-
-// Appends `text` (UTF-8) as a JSON string, ASCII only.
-void appendJsonString(std::string& out, const char* text, int length);
 
 }  // namespace nuvra::db

@@ -154,6 +154,12 @@ TEST_F(SqlServiceTest, ColumnsComeBackByTheirStoredType) {
                 .jsonText(),
             R"j([{"columns":["a"],"rows":[[1]]},{"columns":["c","d"],"rows":[["x",4],["y",5]]}])j");
   EXPECT_EQ(call("db_select", R"j({"sql":"SELECT * FROM c WHERE 0"})j").jsonText(), "[]");
+  // Bytes as a list; a text far longer than the writer's first buffer, every byte escaped.
+  EXPECT_EQ(call("db_select", R"j({"sql":"SELECT x'00ff10' AS b"})j").jsonText(),
+            R"j([{"columns":["b"],"rows":[[[0,255,16]]]}])j");
+  const QJsonValue escaped =
+      select(R"j(SELECT replace(printf('%.9000c', 'x'), 'x', char(1)) || '"\' AS t)j").at(0)["t"];
+  EXPECT_EQ(escaped.toString(), QString(9000, QChar(1)) + "\"\\");
   EXPECT_EQ(select("SELECT * FROM c WHERE i = $1", "[4]").size(), 0);
 }
 
