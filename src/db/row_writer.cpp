@@ -47,6 +47,9 @@ constexpr std::array<bool, 256> kPlain = [] {
 constexpr std::size_t kMaxBytesPerTextByte = 6;
 // Enough for any 64-bit integer or the shortest form of any double.
 constexpr std::size_t kMaxNumberBytes = 32;
+// A long text is escaped a slice at a time, so that the room it takes is about what it
+// needs rather than six times its size.
+constexpr int kTextSlice = 4096;
 
 char* writeEscape16(char* p, char32_t unit) {
   static const char kHex[] = "0123456789abcdef";
@@ -59,18 +62,19 @@ char* writeEscape16(char* p, char32_t unit) {
   return p;
 }
 
-// Writes `text` (UTF-8) as a JSON string at `p`, ASCII only, and answers where it ended.
-// `p` has room for kMaxBytesPerTextByte bytes per byte of text and the two quotes.
-char* writeJsonString(char* p, const unsigned char* text, int length) {
-  *p++ = '"';
-  int i = 0;
-  for (;;) {
+// Writes the characters of `text` (UTF-8) from `i` on, up to `end`, as the inside of a JSON
+// string, ASCII only; answers where the writing ended and moves `i` past what it wrote,
+// which may be a little past `end` when a character starts before it. `p` has room for
+// kMaxBytesPerTextByte bytes per byte up to `end`, and for one more character.
+char* writeJsonChars(char* p, const unsigned char* text, int length, int& i, int end) {
+  while (i < end) {
     int run = i;
-    while (run < length && kPlain[text[run]]) ++run;
+    while (run < end && kPlain[text[run]]) ++run;
     std::memcpy(p, text + i, std::size_t(run - i));
     p += run - i;
-    if (run >= length) break;
-    const unsigned char c = text[run];
+    i = run;
+    if (i >= end) break;
+    const unsigned char c = text[i];
     int used = 1;
     switch (c) {
       case '"': *p++ = '\\', *p++ = '"'; break;
@@ -85,7 +89,7 @@ char* writeJsonString(char* p, const unsigned char* text, int length) {
           // Everything past ASCII as \u escapes: the answer stays one byte per character
           // all the way into the page, where a string with a single accented letter would
           // otherwise take two bytes a character and parse slower.
-          const char32_t cp = decodeUtf8(text, length, run, used);
+          const char32_t cp = decodeUtf8(text, length, i, used);
           if (cp >= 0x10000) {
             p = writeEscape16(p, 0xd800 + ((cp - 0x10000) >> 10));
             p = writeEscape16(p, 0xdc00 + ((cp - 0x10000) & 0x3ff));
@@ -94,9 +98,8 @@ char* writeJsonString(char* p, const unsigned char* text, int length) {
           }
         }
     }
-    i = run + used;
+    i += used;
   }
-  *p++ = '"';
   return p;
 }
 
@@ -113,6 +116,16 @@ void RowWriter::grow(std::size_t n) {
   if (size_) std::memcpy(data.get(), data_.get(), size_);
   data_ = std::move(data);
   capacity_ = capacity;
+}
+
+void RowWriter::putText(const unsigned char* text, int length) {
+  put('"');
+  for (int i = 0; i < length;) {
+    const int end = i + std::min(length - i, kTextSlice);
+    char* p = room(kMaxBytesPerTextByte * std::size_t(end - i + 2));
+    commit(writeJsonChars(p, text, length, i, end));
+  }
+  put('"');
 }
 
 void RowWriter::nextStatement() {
@@ -134,9 +147,7 @@ void RowWriter::append(sqlite3_stmt* stmt) {
     for (int i = 0; i < columns; ++i) {
       if (i) put(',');
       const char* name = sqlite3_column_name(stmt, i);
-      const int length = name ? int(std::strlen(name)) : 0;
-      char* p = room(kMaxBytesPerTextByte * std::size_t(length) + 2);
-      commit(writeJsonString(p, reinterpret_cast<const unsigned char*>(name ? name : ""), length));
+      putText(reinterpret_cast<const unsigned char*>(name ? name : ""), name ? int(std::strlen(name)) : 0);
     }
     static constexpr char kRows[] = "],\"rows\":[";
     std::memcpy(room(sizeof kRows - 1), kRows, sizeof kRows - 1);
@@ -169,9 +180,7 @@ void RowWriter::append(sqlite3_stmt* stmt) {
       }
       case SQLITE_TEXT: {
         const auto* text = sqlite3_column_text(stmt, i);
-        const int bytes = sqlite3_column_bytes(stmt, i);
-        char* p = room(kMaxBytesPerTextByte * std::size_t(bytes) + 2);
-        commit(writeJsonString(p, text, bytes));
+        putText(text, sqlite3_column_bytes(stmt, i));
         break;
       }
       case SQLITE_BLOB: {

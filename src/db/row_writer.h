@@ -46,6 +46,8 @@ class RowWriter {
   }
   void commit(char* end) { size_ = std::size_t(end - data_.get()); }
   void put(char c) { *room(1) = c, ++size_; }
+  // `text` (UTF-8) as a JSON string, ASCII only.
+  void putText(const unsigned char* text, int length);
   void grow(std::size_t n);
 
   std::unique_ptr<char[]> data_;

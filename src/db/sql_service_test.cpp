@@ -160,6 +160,9 @@ TEST_F(SqlServiceTest, ColumnsComeBackByTheirStoredType) {
   const QJsonValue escaped =
       select(R"j(SELECT replace(printf('%.9000c', 'x'), 'x', char(1)) || '"\' AS t)j").at(0)["t"];
   EXPECT_EQ(escaped.toString(), QString(9000, QChar(1)) + "\"\\");
+  // A character whose bytes straddle the writer's 4 KB slices of a long text.
+  const QJsonValue straddling = select(R"j(SELECT printf('%.4095c', 'a') || '🎬é' AS t)j").at(0)["t"];
+  EXPECT_EQ(straddling.toString(), QString(4095, 'a') + QString::fromUtf8("🎬é"));
   EXPECT_EQ(select("SELECT * FROM c WHERE i = $1", "[4]").size(), 0);
 }
 
