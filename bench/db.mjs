@@ -202,23 +202,9 @@ try {
   }
   const viaBridge = await main.evaluate(
     async (cases, runs) => {
-      // Rows made the way ui/shared/db/desktop.ts makes them: one constructor per column list.
-      const makers = new Map();
-      const expand = (blocks, out) => {
-        for (const { columns, rows } of blocks) {
-          const key = columns.join('\u0000');
-          let MakeRow = makers.get(key);
-          if (!MakeRow) {
-            const names = [...columns];
-            MakeRow = function (values) {
-              for (let i = 0; i < names.length; i++) this[names[i]] = values[i];
-            };
-            MakeRow.prototype = Object.prototype;
-            makers.set(key, MakeRow);
-          }
-          for (const values of rows) out.push(new MakeRow(values));
-        }
-      };
+      // The page's own data layer (exposed beside the timer): selects run exactly as the
+      // main store's do, rows made objects part by part as they arrive.
+      const { query } = window.nuvraTimer.data;
       const out = {};
       for (const [name, statements] of Object.entries(cases)) {
         const times = [];
@@ -228,11 +214,8 @@ try {
             // One write job: the statements one after the other.
             for (const s of statements) await window.nuvraBridge.invoke('db_execute', s);
           } else {
-            // The main store issues its selects together; rows become objects part by part
-            // as they arrive, as the data layer makes them (ui/shared/db/desktop.ts).
-            await Promise.all(
-              statements.map((s) => window.nuvraBridge.invoke('db_select', s, expand)),
-            );
+            // The main store issues its selects together.
+            await Promise.all(statements.map((s) => query(s.sql, s.params)));
           }
           if (run) times.push(performance.now() - t);
         }
