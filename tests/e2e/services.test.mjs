@@ -2,7 +2,7 @@
 // on a real notification server, the clipboard, text files, start with the system.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -199,6 +199,43 @@ describe('clipboard, files and start with the system', () => {
     assert.equal(r.ok, false);
     assert.match(r.error, /^Não foi possível salvar o arquivo: ./);
     assert.deepEqual(readdirSync(app.dir).filter((f) => f.startsWith('relatório')), ['relatório.csv'], 'no partial file left');
+  });
+
+  it('never writes a relative path or over the database, whatever the path looks like', async () => {
+    const db = join(app.dataDir, 'nuvra.db');
+    await until('o banco aberto', () => existsSync(db));
+    const outside = join(app.dir, 'fora');
+    mkdirSync(join(app.dataDir, 'sub'), { recursive: true });
+    mkdirSync(outside, { recursive: true });
+    symlinkSync(db, join(outside, 'atalho.csv'));
+    symlinkSync(app.dataDir, join(outside, 'pasta-dados'));
+    symlinkSync(join(app.dataDir, 'nuvra.db-journal'), join(outside, 'journal.csv')); // points at nothing yet
+    // The app itself may write to the database meanwhile: what must not happen is our "x".
+    const dbFiles = () => readdirSync(app.dataDir).filter((f) => f.startsWith('nuvra.db')).sort();
+    const before = dbFiles();
+    const part = (name) => `Não foi possível salvar o arquivo: “${name}” faz parte do banco de dados do Nuvra.`;
+    const cases = [
+      ['relatorio-relativo.csv', 'Não foi possível salvar o arquivo: o caminho “relatorio-relativo.csv” não é completo.'],
+      ['', 'Não foi possível salvar o arquivo: o caminho “” não é completo.'],
+      [db, part('nuvra.db')],
+      [`${db}-wal`, part('nuvra.db-wal')],
+      [`${db}-shm`, part('nuvra.db-shm')],
+      [`${db}-journal`, part('nuvra.db-journal')],
+      [join(app.dataDir, 'sub', '..', 'nuvra.db'), part('nuvra.db')],
+      [join(outside, 'atalho.csv'), part('nuvra.db')],
+      [join(outside, 'pasta-dados', 'nuvra.db-wal'), part('nuvra.db-wal')],
+      [join(outside, 'journal.csv'), part('nuvra.db-journal')],
+    ];
+    for (const [path, error] of cases)
+      assert.deepEqual(await app.call('write_text_file', { path, contents: 'x' }), { ok: false, error }, path);
+    assert.equal(existsSync('relatorio-relativo.csv'), false, 'nothing where the tests run');
+    assert.deepEqual(dbFiles(), before);
+    for (const f of before) assert.notEqual(readFileSync(join(app.dataDir, f), 'utf8'), 'x', f);
+    assert.equal(readFileSync(db).subarray(0, 15).toString(), 'SQLite format 3');
+
+    // A file of its own beside the database is fine.
+    assert.equal(await app.invoke('write_text_file', { path: join(app.dataDir, 'nuvra.db.csv'), contents: 'ok' }), null);
+    assert.equal(readFileSync(join(app.dataDir, 'nuvra.db.csv'), 'utf8'), 'ok');
   });
 
   it('reveals a file through the desktop, or says it is missing', async () => {
