@@ -141,13 +141,25 @@ describe('notifications', () => {
       assert.equal(await app.waitForEvent('main', 'open-link'), 'nuvra://abrir/tarefas');
       await until('a janela na frente', () => app.window('Nuvra').mapped);
 
-      // What the server received: the title as written, the body escaped for its markup.
-      assert.equal(await app.invoke('notify_show', { title: 'Outra <b>', body: 'x & y', link: 'nuvra://abrir/lembretes' }), null);
-      await until('a segunda notificação', () => dunstctl('count', 'displayed').trim() !== '0');
+      // What the server received. The title is plain text to it; the body is markup (dunst
+      // says "body-markup"), so it arrives escaped and shows as written. Huge texts arrive
+      // cut to what a notification can show, never inside a character.
+      const emoji = '😀';
+      const huge = [`T${emoji.repeat(300_000)}`, `c${'<&>'.repeat(3_000_000)}`];
+      for (const [title, body, link] of [
+        ['Outra <b>', 'x & y <i>z</i>', 'nuvra://abrir/lembretes'],
+        [...huge, 'abrir/tarefas'],
+      ])
+        assert.equal(await app.invoke('notify_show', { title, body, link }), null);
+      await until('as outras notificações', () => dunstctl('count', 'displayed').trim() !== '0');
       dunstctl('close-all');
-      await until('o histórico', () => dunstctl('count', 'history').trim() !== '0');
+      await until('o histórico', () => Number(dunstctl('count', 'history').trim()) >= 3);
       const history = JSON.parse(dunstctl('history')).data[0].map((n) => [n.summary.data, n.body.data]);
-      assert.ok(history.some(([summary]) => summary === 'Outra <b>'), JSON.stringify(history));
+      const received = (summary) => history.find(([s]) => s === summary)?.[1];
+      assert.equal(received('Prazo <hoje> & amanhã'), 'Entregar &lt;b&gt;já&lt;/b&gt; &amp; logo');
+      assert.equal(received('Outra <b>'), 'x &amp; y &lt;i&gt;z&lt;/i&gt;');
+      const cutTitle = `T${emoji.repeat(199)}…`;
+      assert.equal(received(cutTitle), `c${'&lt;&amp;&gt;'.repeat(333)}…`, JSON.stringify(history.map(([s]) => s.slice(0, 20))));
     } finally {
       await app.stop();
       await desktop.stop();
