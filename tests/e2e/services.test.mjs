@@ -23,6 +23,12 @@ function startWebServer() {
     '/latin1': { type: 'text/html; charset=ISO-8859-1', body: Buffer.from('<title>Ação e promoção</title>', 'latin1') },
     '/meta-latin1': { type: 'text/html', body: Buffer.from('<meta charset="iso-8859-1"><title>Pão de queijo</title>', 'latin1') },
     '/json': html('{"title":"não é html"}', 'application/json'),
+    // Bytes as such pages send them: windows-1252 labelled Latin-1, UTF-8 with no label, a
+    // <meta> that contradicts the header.
+    '/cp1252': { type: 'text/html; charset=ISO-8859-1', body: Buffer.from('<title>\x93Or\xe7amento\x94 \x96 \x80 a\xe7\xe3o</title>', 'latin1') },
+    '/utf8-sem-rotulo': { type: 'text/html', body: Buffer.from('<title>Relatório — ação ✓</title>', 'utf8') },
+    '/meta-contra-cabecalho': { type: 'text/html; charset=windows-1252', body: Buffer.from('<meta charset="utf-8"><title>\x93P\xe3o\x94</title>', 'latin1') },
+    '/muitas-entidades': html('<title>&ldquo;Caf&eacute;&rdquo; &ndash; &euro;10 &NotEqualTilde; &bigstar; &#150; &copy 2025</title>'),
   };
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
@@ -86,6 +92,10 @@ describe('link_title', () => {
       ['/latin1', 'Ação e promoção'],
       ['/meta-latin1', 'Pão de queijo'],
       ['/json', null],
+      ['/cp1252', '“Orçamento” – € ação'],
+      ['/utf8-sem-rotulo', 'Relatório — ação ✓'],
+      ['/meta-contra-cabecalho', '“Pão”'],
+      ['/muitas-entidades', '“Café” – €10 ≂̸ ★ – © 2025'],
       ['/nao-existe', null],
       ['/redirect/6', 'Só o título'],
       ['/redirect/7', null],
