@@ -9,9 +9,13 @@
 namespace nuvra::app {
 
 QString cutText(const QString& text, int max) {
-  const QList<uint> scalars = text.toUcs4();
-  if (scalars.size() <= max) return text;
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), max) + QStringLiteral("…");
+  if (text.size() <= max) return text;  // never more characters than UTF-16 units
+  // Counted in place: texts of megabytes arrive here, and only the first `max` matter.
+  qsizetype end = 0;
+  for (int kept = 0; kept < max && end < text.size(); ++kept)
+    end += (text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate()) ? 2 : 1;
+  if (end == text.size()) return text;
+  return text.left(end) + QStringLiteral("…");
 }
 
 namespace {
@@ -110,7 +114,7 @@ SecondLaunch secondLaunch(const QStringList& arguments) {
 }
 
 QString errorLogLine(const QDateTime& when, const QString& message) {
-  QString flat = message;
+  QString flat = cutText(message, ErrorLog::kMaxMessage);
   flat.replace('\r', ' ').replace('\n', ' ');
   return when.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" UTC ") + flat + '\n';
 }

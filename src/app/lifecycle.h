@@ -68,6 +68,8 @@ class ErrorLog {
  public:
   using Clock = std::function<QDateTime()>;
   static constexpr qint64 kRotateAbove = 262144;
+  // Characters of a message a line keeps: one runaway message must not fill the log alone.
+  static constexpr int kMaxMessage = 4000;
 
   explicit ErrorLog(QString directory, Clock clock = &QDateTime::currentDateTimeUtc);
 
@@ -82,7 +84,7 @@ class ErrorLog {
   QMutex mutex_;
 };
 
-// One error-log line, line feed included.
+// One error-log line, line feed included; the message cut to kMaxMessage characters.
 QString errorLogLine(const QDateTime& when, const QString& message);
 
 }  // namespace nuvra::app

@@ -195,6 +195,31 @@ TEST(ErrorLog, RotatesOnlyPastTheLimitAndKeepsOneOldGeneration) {
   EXPECT_EQ(readAll(old).size(), 300 * 1000);
 }
 
+TEST(ErrorLog, ARunawayMessageKeepsItsFirstCharactersOnOneLine) {
+  const QDateTime fixed(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC);
+  const QString stamp = "2026-12-15 10:00:00 UTC ";
+  const int max = ErrorLog::kMaxMessage;
+  const QString emoji = QString::fromUtf8("😀");
+  struct Case {
+    const char* name;
+    QString message;
+    QString expected;  // the line without its stamp
+  } cases[] = {
+      {"ten megabytes", QString(10'000'000, 'x'), QString(max, 'x') + "…\n"},
+      {"exactly the limit", QString(max, 'y'), QString(max, 'y') + "\n"},
+      // Each emoji is two UTF-16 units: a cut counted in units would split the last one.
+      {"emoji across the limit", "a" + emoji.repeated(max), "a" + emoji.repeated(max - 1) + "…\n"},
+      {"line breaks flattened, cut counted before", "a\r\nb" + QString(max, 'z'), "a  b" + QString(max - 4, 'z') + "…\n"},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    ErrorLog log(dir.path(), [&] { return fixed; });
+    EXPECT_EQ(log.append(c.message), "") << c.name;
+    const QByteArray written = readAll(log.path());
+    EXPECT_EQ(written, (stamp + c.expected).toUtf8()) << c.name;
+  }
+}
+
 TEST(ErrorLog, FailuresAreAnsweredNotSwallowed) {
   ErrorLog log("/proc/nao-existe");
   const QString error = log.append("x");

@@ -313,7 +313,7 @@ void Shell::registerCommands() {
   });
   db::registerCommands(commands_, sql_, dataDir_);
 
-  notify::registerCommands(commands_, this, {[this](const QString& link) { onSecondLaunch({link}); }});
+  notify::registerCommands(commands_, this, dataDir_, {[this](const QString& link) { onSecondLaunch({link}); }});
 
   // A sample of its own, through the main thread's connection to the display: the sampler
   // thread's ticks go on undisturbed.

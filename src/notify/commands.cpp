@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -28,6 +29,7 @@ using bridge::ThreadKind;
 
 const QString kNotFound = QStringLiteral("O arquivo não foi encontrado. O disco está conectado?");
 const QString kBusy = QStringLiteral("A área de transferência está ocupada. Tente de novo.");
+const QString kDatabase = QStringLiteral("nuvra.db");
 constexpr int kClipboardTries = 10;
 constexpr int kClipboardPauseMs = 20;
 
@@ -81,7 +83,29 @@ CommandResult revealFile(const QString& path) {
   return CommandResult::ok();
 }
 
-CommandResult writeTextFile(const QString& path, const QString& contents) {
+// Where a write to `path` lands: symbolic links followed (the save below follows them too)
+// and the folder in canonical form, so ".." or a link cannot disguise the target. The file
+// itself may not exist yet.
+QString landingPath(const QString& path) {
+  QFileInfo info(path);
+  for (int hops = 0; info.isSymLink() && hops < 40; ++hops) info.setFile(info.symLinkTarget());
+  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  return folder.isEmpty() ? info.absoluteFilePath() : folder + '/' + info.fileName();
+}
+
+CommandResult writeTextFile(const QString& path, const QString& contents, const QString& dataDir) {
+  // A relative path would land wherever the app happened to be started.
+  if (!QDir::isAbsolutePath(path))
+    return CommandResult::fail(
+        QStringLiteral("Não foi possível salvar o arquivo: o caminho “%1” não é completo.").arg(path));
+  // The database and the files SQLite keeps beside it: overwriting any of them loses data.
+  const QString target = landingPath(path);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const QString name = kDatabase + QLatin1String(suffix);
+    if (!dataDir.isEmpty() && target == landingPath(dataDir + '/' + name))
+      return CommandResult::fail(
+          QStringLiteral("Não foi possível salvar o arquivo: “%1” faz parte do banco de dados do Nuvra.").arg(name));
+  }
   // Written beside the target and moved into place: a failure leaves the old file whole.
   QSaveFile file(path);
   const QByteArray bytes = contents.toUtf8();
@@ -92,7 +116,7 @@ CommandResult writeTextFile(const QString& path, const QString& contents) {
 
 }  // namespace
 
-void registerCommands(bridge::CommandRegistry& registry, QObject* owner, Hooks hooks) {
+void registerCommands(bridge::CommandRegistry& registry, QObject* owner, const QString& dataDir, Hooks hooks) {
   auto* notifications = new Notifications(std::move(hooks.openLink), owner);
 
   registry.add("notify_show", ThreadKind::Main,
@@ -109,7 +133,9 @@ void registerCommands(bridge::CommandRegistry& registry, QObject* owner, Hooks h
   registry.add("reveal_file", ThreadKind::Main, {{"path", ArgType::Text}},
                [](const Args& a, const CallContext&) { return revealFile(a.text("path")); });
   registry.add("write_text_file", ThreadKind::Main, {{"path", ArgType::Text}, {"contents", ArgType::Text}},
-               [](const Args& a, const CallContext&) { return writeTextFile(a.text("path"), a.text("contents")); });
+               [dataDir](const Args& a, const CallContext&) {
+                 return writeTextFile(a.text("path"), a.text("contents"), dataDir);
+               });
   registry.add("link_title", ThreadKind::Async, {{"url", ArgType::Text}}, [](const Args& a, const CallContext&) {
     const QString title = fetchLinkTitle(a.text("url"));
     return CommandResult::ok(title.isEmpty() ? QJsonValue() : QJsonValue(title));

@@ -1,8 +1,10 @@
 // Fetching a page for its title. libcurl here: one blocking request on a pool thread, with a
 // single deadline covering name look-up, connection, redirects and reading.
 #include "notify.h"
+#include "notify_internal.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -38,28 +40,50 @@ size_t collect(char* data, size_t size, size_t count, void* target) {
   return n <= room ? n : 0;
 }
 
-QByteArray charsetOf(const QByteArray& contentType, const QByteArray& head) {
-  static const QRegularExpression inHeader(QStringLiteral(R"(charset\s*=\s*["']?([A-Za-z0-9._:-]+))"),
-                                           QRegularExpression::CaseInsensitiveOption);
-  if (auto m = inHeader.match(QString::fromLatin1(contentType)); m.hasMatch()) return m.captured(1).toLatin1();
-  // <meta charset="…"> or <meta http-equiv="Content-Type" content="…; charset=…">
-  if (auto m = inHeader.match(QString::fromLatin1(head.left(4096))); m.hasMatch()) return m.captured(1).toLatin1();
-  return "utf-8";
+// The charset label of a Content-Type value or of the page's own <meta charset="…"> or
+// <meta http-equiv="Content-Type" content="…; charset=…">; empty when there is none.
+QByteArray charsetLabel(const QByteArray& text) {
+  static const QRegularExpression label(QStringLiteral(R"(charset\s*=\s*["']?([A-Za-z0-9._:-]+))"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  const auto m = label.match(QString::fromLatin1(text));
+  return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
 }
 
-QString decode(const QByteArray& body, const QByteArray& charset) {
-  const QByteArray name = charset.toLower();
-  // Pages that say Latin-1 are, as browsers read them, windows-1252; the printable range
-  // that matters for titles is the same.
-  if (name == "iso-8859-1" || name == "latin1" || name == "latin-1" || name == "windows-1252" ||
-      name == "cp1252" || name == "us-ascii" || name == "ascii")
-    return QString::fromLatin1(body);
-  QStringDecoder decoder(name.constData());
-  if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
-  return decoder(body);
+// Labels that browsers read as windows-1252: pages that say Latin-1 or ASCII use its curly
+// quotes, dashes and euro sign all the same.
+bool windows1252Label(const QByteArray& label) {
+  static const QSet<QByteArray> labels = {
+      "ansi_x3.4-1968", "ascii",      "cp1252",   "cp819",     "csisolatin1", "ibm819",
+      "iso-8859-1",     "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1",  "iso_8859-1:1987",
+      "l1",             "latin1",     "us-ascii", "windows-1252", "x-cp1252"};
+  return labels.contains(label);
+}
+
+QString undeclared(const QByteArray& body) {
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8.decode(body);  // a sequence cut by the size limit is pending, not an error
+  if (!utf8.hasError()) return text;
+  QStringDecoder windows1252("windows-1252");
+  return windows1252.isValid() ? windows1252.decode(body) : QString::fromLatin1(body);
 }
 
 }  // namespace
+
+QString decodePage(const QByteArray& body, const QByteArray& contentType) {
+  if (body.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(body.mid(3));
+  if (body.startsWith("\xFF\xFE")) return QStringDecoder(QStringDecoder::Utf16LE).decode(body.mid(2));
+  if (body.startsWith("\xFE\xFF")) return QStringDecoder(QStringDecoder::Utf16BE).decode(body.mid(2));
+  QByteArray label = charsetLabel(contentType);
+  if (label.isEmpty()) {
+    label = charsetLabel(body.left(4096));
+    // A page whose <meta> could be read as ASCII is not UTF-16, whatever it says.
+    if (label.startsWith("utf-16") || label == "unicode") label = "utf-8";
+  }
+  if (label.isEmpty()) return undeclared(body);
+  if (windows1252Label(label)) label = "windows-1252";
+  QStringDecoder decoder(label.constData());
+  return decoder.isValid() ? decoder.decode(body) : undeclared(body);
+}
 
 QString fetchLinkTitle(const QString& url, int timeoutMs) {
   if (!webAddress(url) || loginHost(url)) return {};
@@ -99,7 +123,7 @@ QString fetchLinkTitle(const QString& url, int timeoutMs) {
   const bool complete = code == CURLE_OK || (code == CURLE_WRITE_ERROR && body.size() >= qsizetype(kMaxBody));
   if (!complete) return {};
   if (!type.toLower().contains("html") || loginHost(landedOn)) return {};
-  return pageTitle(decode(body, charsetOf(type, body)));
+  return pageTitle(decodePage(body, type));
 }
 
 }  // namespace nuvra::notify

@@ -2,6 +2,8 @@
 
 #include "notify.h"
 
+#include "../app/lifecycle.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -19,6 +21,10 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCallTimeoutMs = 3000;
 // Links of notifications nobody clicked pile up otherwise.
 constexpr int kMaxRemembered = 200;
+// A notification shows a few lines: the rest of a huge text would only cost seconds of the
+// main thread on the bus and in the server.
+constexpr int kMaxTitle = 200;
+constexpr int kMaxBody = 1000;
 
 QString escapeMarkup(QString text) {
   return text.replace('&', QStringLiteral("&amp;")).replace('<', QStringLiteral("&lt;")).replace('>', QStringLiteral("&gt;"));
@@ -47,9 +53,13 @@ QString Notifications::show(const QString& title, const QString& body, const QSt
     bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
     listening_ = true;
   }
-  const QString shownBody = serverInterpretsMarkup() ? escapeMarkup(body) : body;
+  // The title is plain text for every server; the body is markup for those that say so, and
+  // is escaped there so that it too shows exactly as written.
+  const QString shownTitle = app::cutText(title, kMaxTitle);
+  QString shownBody = app::cutText(body, kMaxBody);
+  if (serverInterpretsMarkup()) shownBody = escapeMarkup(shownBody);
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-  call << QStringLiteral("Nuvra") << uint(0) << QStringLiteral("nuvra") << title << shownBody
+  call << QStringLiteral("Nuvra") << uint(0) << QStringLiteral("nuvra") << shownTitle << shownBody
        << QStringList{QStringLiteral("default"), QStringLiteral("Abrir"), QStringLiteral("open"), QStringLiteral("Abrir")}
        << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("nuvra")}} << int(-1);
   QDBusReply<uint> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);

@@ -16,8 +16,9 @@ struct Hooks {
 };
 
 // Registers the commands. `owner` keeps the services that outlive one call (the
-// notification listener); it must live on the main thread.
-void registerCommands(bridge::CommandRegistry& registry, QObject* owner, Hooks hooks);
+// notification listener); it must live on the main thread. `dataDir` holds the database,
+// which text files may never overwrite.
+void registerCommands(bridge::CommandRegistry& registry, QObject* owner, const QString& dataDir, Hooks hooks);
 
 // The link a notification carries: in-app paths get the "nuvra://" prefix.
 QString launchLink(const QString& link);

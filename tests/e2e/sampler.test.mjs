@@ -37,13 +37,13 @@ describe('the sampler with a window manager', () => {
   let app;
   let terminal;
   let message;
-  let messageClient;
+  let terminalClient;
 
   before(async () => {
     desktop = await startDesktop();
     app = await startApp({ desktop });
-    desktop.spawnClient('xterm', '-T', 'terminal de teste');
-    messageClient = desktop.spawnClient('xmessage', '-title', 'mensagem', 'olá');
+    terminalClient = desktop.spawnClient('xterm', '-T', 'terminal de teste');
+    desktop.spawnClient('xmessage', '-title', 'mensagem', 'olá');
     terminal = await waitForWindow(desktop, 'terminal de teste');
     message = await waitForWindow(desktop, 'mensagem');
   });
@@ -81,14 +81,16 @@ describe('the sampler with a window manager', () => {
       idleMs: 0,
     });
 
-    // xmessage names no process (no _NET_WM_PID): the title still comes, the program does not.
+    // xmessage names no process (no _NET_WM_PID): the X server still knows its client.
+    assert.match(desktop.x11('xprop', '-id', message, '_NET_WM_PID'), /not found/);
     desktop.x11('xdotool', 'windowactivate', '--sync', message);
     const noPid = await sampleWhen(app, 'o xmessage na frente', (s) => s.title === 'mensagem');
-    assert.equal(noPid.exe, null);
+    assert.equal(noPid.exe, 'xmessage');
     assert.equal(noPid.isSelf, false);
-    desktop.x11('xprop', '-id', message, '-f', '_NET_WM_PID', '32c', '-set', '_NET_WM_PID', String(messageClient.pid));
-    const withPid = await sampleWhen(app, 'o xmessage com pid', (s) => s.exe !== null);
-    assert.equal(withPid.exe, 'xmessage');
+    // A window that names its process is believed: here it names the terminal's.
+    desktop.x11('xprop', '-id', message, '-f', '_NET_WM_PID', '32c', '-set', '_NET_WM_PID', String(terminalClient.pid));
+    const withPid = await sampleWhen(app, 'o xmessage com o pid do xterm', (s) => s.exe !== 'xmessage');
+    assert.deepEqual([withPid.exe, withPid.title], ['xterm', 'mensagem']);
 
     const main = app.window('Nuvra');
     desktop.x11('xdotool', 'windowactivate', '--sync', String(parseInt(main.id, 16)));

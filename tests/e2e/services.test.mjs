@@ -2,7 +2,7 @@
 // on a real notification server, the clipboard, text files, start with the system.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -23,6 +23,12 @@ function startWebServer() {
     '/latin1': { type: 'text/html; charset=ISO-8859-1', body: Buffer.from('<title>Ação e promoção</title>', 'latin1') },
     '/meta-latin1': { type: 'text/html', body: Buffer.from('<meta charset="iso-8859-1"><title>Pão de queijo</title>', 'latin1') },
     '/json': html('{"title":"não é html"}', 'application/json'),
+    // Bytes as such pages send them: windows-1252 labelled Latin-1, UTF-8 with no label, a
+    // <meta> that contradicts the header.
+    '/cp1252': { type: 'text/html; charset=ISO-8859-1', body: Buffer.from('<title>\x93Or\xe7amento\x94 \x96 \x80 a\xe7\xe3o</title>', 'latin1') },
+    '/utf8-sem-rotulo': { type: 'text/html', body: Buffer.from('<title>Relatório — ação ✓</title>', 'utf8') },
+    '/meta-contra-cabecalho': { type: 'text/html; charset=windows-1252', body: Buffer.from('<meta charset="utf-8"><title>\x93P\xe3o\x94</title>', 'latin1') },
+    '/muitas-entidades': html('<title>&ldquo;Caf&eacute;&rdquo; &ndash; &euro;10 &NotEqualTilde; &bigstar; &#150; &copy 2025</title>'),
   };
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
@@ -86,6 +92,10 @@ describe('link_title', () => {
       ['/latin1', 'Ação e promoção'],
       ['/meta-latin1', 'Pão de queijo'],
       ['/json', null],
+      ['/cp1252', '“Orçamento” – € ação'],
+      ['/utf8-sem-rotulo', 'Relatório — ação ✓'],
+      ['/meta-contra-cabecalho', '“Pão”'],
+      ['/muitas-entidades', '“Café” – €10 ≂̸ ★ – © 2025'],
       ['/nao-existe', null],
       ['/redirect/6', 'Só o título'],
       ['/redirect/7', null],
@@ -141,13 +151,25 @@ describe('notifications', () => {
       assert.equal(await app.waitForEvent('main', 'open-link'), 'nuvra://abrir/tarefas');
       await until('a janela na frente', () => app.window('Nuvra').mapped);
 
-      // What the server received: the title as written, the body escaped for its markup.
-      assert.equal(await app.invoke('notify_show', { title: 'Outra <b>', body: 'x & y', link: 'nuvra://abrir/lembretes' }), null);
-      await until('a segunda notificação', () => dunstctl('count', 'displayed').trim() !== '0');
+      // What the server received. The title is plain text to it; the body is markup (dunst
+      // says "body-markup"), so it arrives escaped and shows as written. Huge texts arrive
+      // cut to what a notification can show, never inside a character.
+      const emoji = '😀';
+      const huge = [`T${emoji.repeat(300_000)}`, `c${'<&>'.repeat(3_000_000)}`];
+      for (const [title, body, link] of [
+        ['Outra <b>', 'x & y <i>z</i>', 'nuvra://abrir/lembretes'],
+        [...huge, 'abrir/tarefas'],
+      ])
+        assert.equal(await app.invoke('notify_show', { title, body, link }), null);
+      await until('as outras notificações', () => dunstctl('count', 'displayed').trim() !== '0');
       dunstctl('close-all');
-      await until('o histórico', () => dunstctl('count', 'history').trim() !== '0');
+      await until('o histórico', () => Number(dunstctl('count', 'history').trim()) >= 3);
       const history = JSON.parse(dunstctl('history')).data[0].map((n) => [n.summary.data, n.body.data]);
-      assert.ok(history.some(([summary]) => summary === 'Outra <b>'), JSON.stringify(history));
+      const received = (summary) => history.find(([s]) => s === summary)?.[1];
+      assert.equal(received('Prazo <hoje> & amanhã'), 'Entregar &lt;b&gt;já&lt;/b&gt; &amp; logo');
+      assert.equal(received('Outra <b>'), 'x &amp; y &lt;i&gt;z&lt;/i&gt;');
+      const cutTitle = `T${emoji.repeat(199)}…`;
+      assert.equal(received(cutTitle), `c${'&lt;&amp;&gt;'.repeat(333)}…`, JSON.stringify(history.map(([s]) => s.slice(0, 20))));
     } finally {
       await app.stop();
       await desktop.stop();
@@ -199,6 +221,43 @@ describe('clipboard, files and start with the system', () => {
     assert.equal(r.ok, false);
     assert.match(r.error, /^Não foi possível salvar o arquivo: ./);
     assert.deepEqual(readdirSync(app.dir).filter((f) => f.startsWith('relatório')), ['relatório.csv'], 'no partial file left');
+  });
+
+  it('never writes a relative path or over the database, whatever the path looks like', async () => {
+    const db = join(app.dataDir, 'nuvra.db');
+    await until('o banco aberto', () => existsSync(db));
+    const outside = join(app.dir, 'fora');
+    mkdirSync(join(app.dataDir, 'sub'), { recursive: true });
+    mkdirSync(outside, { recursive: true });
+    symlinkSync(db, join(outside, 'atalho.csv'));
+    symlinkSync(app.dataDir, join(outside, 'pasta-dados'));
+    symlinkSync(join(app.dataDir, 'nuvra.db-journal'), join(outside, 'journal.csv')); // points at nothing yet
+    // The app itself may write to the database meanwhile: what must not happen is our "x".
+    const dbFiles = () => readdirSync(app.dataDir).filter((f) => f.startsWith('nuvra.db')).sort();
+    const before = dbFiles();
+    const part = (name) => `Não foi possível salvar o arquivo: “${name}” faz parte do banco de dados do Nuvra.`;
+    const cases = [
+      ['relatorio-relativo.csv', 'Não foi possível salvar o arquivo: o caminho “relatorio-relativo.csv” não é completo.'],
+      ['', 'Não foi possível salvar o arquivo: o caminho “” não é completo.'],
+      [db, part('nuvra.db')],
+      [`${db}-wal`, part('nuvra.db-wal')],
+      [`${db}-shm`, part('nuvra.db-shm')],
+      [`${db}-journal`, part('nuvra.db-journal')],
+      [join(app.dataDir, 'sub', '..', 'nuvra.db'), part('nuvra.db')],
+      [join(outside, 'atalho.csv'), part('nuvra.db')],
+      [join(outside, 'pasta-dados', 'nuvra.db-wal'), part('nuvra.db-wal')],
+      [join(outside, 'journal.csv'), part('nuvra.db-journal')],
+    ];
+    for (const [path, error] of cases)
+      assert.deepEqual(await app.call('write_text_file', { path, contents: 'x' }), { ok: false, error }, path);
+    assert.equal(existsSync('relatorio-relativo.csv'), false, 'nothing where the tests run');
+    assert.deepEqual(dbFiles(), before);
+    for (const f of before) assert.notEqual(readFileSync(join(app.dataDir, f), 'utf8'), 'x', f);
+    assert.equal(readFileSync(db).subarray(0, 15).toString(), 'SQLite format 3');
+
+    // A file of its own beside the database is fine.
+    assert.equal(await app.invoke('write_text_file', { path: join(app.dataDir, 'nuvra.db.csv'), contents: 'ok' }), null);
+    assert.equal(readFileSync(join(app.dataDir, 'nuvra.db.csv'), 'utf8'), 'ok');
   });
 
   it('reveals a file through the desktop, or says it is missing', async () => {
