@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -52,6 +53,12 @@ QByteArray utf8(const QString& text) {
     else fixed[i] = QChar(QChar::ReplacementCharacter);
   }
   return fixed.toUtf8();
+}
+
+bool onlyBlank(const char* p, const char* end) {
+  for (; p < end; ++p)
+    if (!std::isspace(static_cast<unsigned char>(*p))) return false;
+  return true;
 }
 
 // Whether the first word of `sql`, past white space and comments, is `word`.
@@ -160,8 +167,19 @@ struct SqlService::Impl {
     }
   }
 
+  // The write queue sends the same few statements thousands of times: each is prepared once
+  // (with its triggers and foreign-key checks, most of what a small write costs) and kept.
+  static constexpr qsizetype kCachedStatements = 64;
+  QHash<QByteArray, sqlite3_stmt*> cached;
+
+  void dropCache() {
+    for (sqlite3_stmt* stmt : std::as_const(cached)) sqlite3_finalize(stmt);
+    cached.clear();
+  }
+
   void closeConnection() {
     if (!db) return;
+    dropCache();
     sqlite3_close_v2(db);
     db = nullptr;
     path.clear();
@@ -222,13 +240,24 @@ struct SqlService::Impl {
     const char* begin = text.constData();
     const char* next = begin + from;
     const char* end = begin + text.size();
+    // Inside a batch, a text of one statement is kept prepared for the next time it comes.
+    const bool cache = ownTransactionAt && from == 0;
     refused.clear();
     while (next < end) {
       sqlite3_stmt* stmt = nullptr;
       const char* tail = nullptr;
       const char* start = next;
+      bool keep = false;
+      if (cache && start == begin) {
+        if (sqlite3_stmt* kept = cached.value(text)) {
+          stmt = kept;
+          tail = end;
+          keep = true;
+        }
+      }
       wantsOwnTransaction = false;
-      if (sqlite3_prepare_v2(db, next, int(end - next), &stmt, &tail) != SQLITE_OK) {
+      if (!stmt &&
+          sqlite3_prepare_v3(db, next, int(end - next), cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, &tail) != SQLITE_OK) {
         if (ownTransactionAt && wantsOwnTransaction) {
           refused.clear();
           *ownTransactionAt = start - begin;
@@ -238,14 +267,24 @@ struct SqlService::Impl {
       }
       next = tail;
       if (!stmt) continue;  // only white space or a comment
-      const bool vacuum = firstWordIs(sqlite3_sql(stmt), "VACUUM");
+      const bool vacuum = !keep && firstWordIs(sqlite3_sql(stmt), "VACUUM");
       if (vacuum && ownTransactionAt) {
         sqlite3_finalize(stmt);
         *ownTransactionAt = start - begin;
         return {};
       }
+      if (!keep && cache && start == begin && onlyBlank(tail, end)) {
+        if (cached.size() >= kCachedStatements) dropCache();
+        cached.insert(text, stmt);
+        keep = true;
+      }
+      const auto done = [&] {
+        if (!keep) return void(sqlite3_finalize(stmt));
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+      };
       if (QString error = bindAll(stmt, params); !error.isEmpty()) {
-        sqlite3_finalize(stmt);
+        done();
         return error;
       }
       if (rows) rows->nextStatement();
@@ -257,8 +296,10 @@ struct SqlService::Impl {
         if (part && rows->size() >= kAnswerPartBytes) part(rows->takePart());
       }
       inVacuum = false;
-      sqlite3_finalize(stmt);
-      if (rc != SQLITE_DONE) return failure();
+      // The message first: resetting a kept statement would replace it.
+      QString error = rc == SQLITE_DONE ? QString() : failure();
+      done();
+      if (!error.isEmpty()) return error;
     }
     return {};
   }

@@ -243,6 +243,9 @@ TEST_F(SqlServiceTest, ABatchWritesEveryJobInOrderAndAFailureEndsOnlyItsOwnJob) 
     [{"sql":"INSERT INTO u VALUES ('h', 1)"}, {"params":[]}],
     [{"sql":"INSERT INTO u VALUES ($1, 1)","params":["\ud83c"]}],
     [{"sql":"INSERT INTO u VALUES ('i', 1)"}],
+    [{"sql":"INSERT INTO u VALUES ($1, $2)","params":["a",7]}],
+    [{"sql":"INSERT INTO u VALUES ($1, $2)","params":["j"]}],
+    [{"sql":"INSERT INTO u VALUES ($1, $2)","params":["k",1]}],
     [{"sql":"INSERT OR ROLLBACK INTO u VALUES ('a', 5)"}]
   ])j";
   const QJsonArray failures = ok("db_execute_batch", QString(R"j({"jobs":%1})j").arg(jobs)).toArray();
@@ -250,14 +253,16 @@ TEST_F(SqlServiceTest, ABatchWritesEveryJobInOrderAndAFailureEndsOnlyItsOwnJob) 
             R"j([{"error":"UNIQUE constraint failed: u.id","job":1,"statement":1},)j"
             R"j({"error":"A transação aberta por este comando não foi concluída e foi desfeita.","job":4,"statement":0},)j"
             R"j({"error":"Cada instrução do lote deve ter “sql” (um texto) e “params” (uma lista).","job":5,"statement":1},)j"
-            R"j({"error":"UNIQUE constraint failed: u.id","job":8,"statement":0}])j");
+            R"j({"error":"UNIQUE constraint failed: u.id","job":8,"statement":0},)j"
+            R"j({"error":"Falta o valor do parâmetro $2.","job":9,"statement":0},)j"
+            R"j({"error":"UNIQUE constraint failed: u.id","job":11,"statement":0}])j");
   // The last job's ROLLBACK took the batch's transaction with it: what came before it is
   // written again, and stays written.
   ok("db_close");
   load();
   EXPECT_EQ(bridge::toJsonText(select("SELECT id, n FROM u ORDER BY rowid")),
             R"j([{"id":"a","n":2},{"id":"b","n":1},{"id":"d","n":30},{"id":"e","n":1},{"id":"h","n":1},)j"
-            R"j({"id":"�","n":1},{"id":"i","n":1}])j");
+            R"j({"id":"�","n":1},{"id":"i","n":1},{"id":"k","n":1}])j");
   EXPECT_EQ(select("PRAGMA integrity_check").at(0)["integrity_check"].toString(), "ok");
 }
 
