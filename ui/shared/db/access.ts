@@ -70,7 +70,18 @@ interface QueuedJob {
 
 type Entry = { write: WriteJob; done: (ok: boolean) => void } | { exclusive: () => Promise<void> };
 
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+// A turn of the event loop. A message, unlike a timer, is not clamped or throttled.
+const nextTask = (): Promise<void> => {
+  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+};
 
 function paramChars(params: readonly unknown[]): number {
   let n = 0;
@@ -80,11 +91,14 @@ function paramChars(params: readonly unknown[]): number {
 
 export function createDataLayer({ open, deviceId, log }: DataLayerOptions): DataLayer {
   let opening: Promise<DataSource> | null = null;
-  let tail: Promise<void> = Promise.resolve();
+  // Entries settle in the order queued: the last one settling means all have.
+  let last: Promise<unknown> = Promise.resolve();
   let lastSql = '';
   let onError: WriteErrorHandler = (e) => console.error('Falha ao gravar:', e);
 
-  const waiting: Entry[] = [];
+  // A queue read from `head` on: taking from the front of a long array moves all the rest.
+  let waiting: Entry[] = [];
+  let head = 0;
   let draining = false;
   // The write job running now: its statements join the batch instead of going out one by one.
   let collecting: QueuedJob | null = null;
@@ -156,9 +170,9 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
     let chars = 0;
     let sliceStart = performance.now();
     while (statements < BATCH_STATEMENTS && chars < BATCH_CHARS) {
-      const entry = waiting[0];
+      const entry = waiting[head];
       if (!entry || !('write' in entry)) break;
-      waiting.shift();
+      waiting[head++] = undefined as unknown as Entry;
       const job: QueuedJob = { statements: [], sent: 0, chars: 0, failure: null, threw: false };
       batch.push(job);
       collecting = job;
@@ -189,10 +203,10 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
     if (draining) return;
     draining = true;
     try {
-      while (waiting.length) {
-        const entry = waiting[0]!;
+      while (head < waiting.length) {
+        const entry = waiting[head]!;
         if ('exclusive' in entry) {
-          waiting.shift();
+          waiting[head++] = undefined as unknown as Entry;
           lastSql = '';
           await entry.exclusive();
         } else {
@@ -200,17 +214,16 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
         }
       }
     } finally {
+      waiting = [];
+      head = 0;
       draining = false;
     }
   };
 
   const enqueue = (entry: Entry, settled: Promise<unknown>) => {
     waiting.push(entry);
-    tail = settled.then(
-      () => undefined,
-      () => undefined,
-    );
-    void drain();
+    last = settled;
+    if (!draining) void drain();
   };
 
   return {
@@ -255,7 +268,11 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
       enqueue({ exclusive: run }, result);
       return result;
     },
-    whenWritesDone: () => tail,
+    whenWritesDone: () =>
+      last.then(
+        () => undefined,
+        () => undefined,
+      ),
     onWriteError(handler) {
       onError = handler;
     },
