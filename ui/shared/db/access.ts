@@ -66,6 +66,8 @@ interface QueuedJob {
   failure: { error: unknown } | null;
   /** The job itself threw: what it queued before still goes out. */
   threw: boolean;
+  /** Settles the job's queueWrite once its statements are written. */
+  done: (ok: boolean) => void;
 }
 
 type Entry = { write: WriteJob; done: (ok: boolean) => void } | { exclusive: () => Promise<void> };
@@ -173,7 +175,7 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
       const entry = waiting[head];
       if (!entry || !('write' in entry)) break;
       waiting[head++] = undefined as unknown as Entry;
-      const job: QueuedJob = { statements: [], sent: 0, chars: 0, failure: null, threw: false };
+      const job: QueuedJob = { statements: [], sent: 0, chars: 0, failure: null, threw: false, done: entry.done };
       batch.push(job);
       collecting = job;
       lastSql = '';
@@ -187,17 +189,15 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
       collecting = null;
       statements += job.statements.length;
       chars += job.chars;
-      doneOf.set(job, entry.done);
       if (performance.now() - sliceStart > SLICE_MS) {
         await nextTask();
         sliceStart = performance.now();
       }
     }
     await send();
-    for (const job of batch) doneOf.get(job)!(!job.failure && !job.threw);
+    for (const job of batch) job.done(!job.failure && !job.threw);
     batch = [];
   };
-  const doneOf = new Map<QueuedJob, (ok: boolean) => void>();
 
   const drain = async () => {
     if (draining) return;
