@@ -11,5 +11,6 @@ node bench/startup.mjs
 bench/sampler.sh
 node bench/idle_cpu.mjs
 node bench/db.mjs
+node bench/burst.mjs
 node bench/views.mjs
 node bench/timer.mjs

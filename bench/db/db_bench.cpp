@@ -3,6 +3,9 @@
 //   nuvra_bench_db floor <nuvra.db> <cases.json> <runs>
 //                                                runs each case's statements straight through the SQLite C API
 //                                                and prints {"case": median ms, ...}
+//   nuvra_bench_db batch <nuvra.db> <statements.json>
+//                                                runs the list's statements in one transaction
+//                                                (BEGIN IMMEDIATE … COMMIT) and prints its ms
 // cases.json: {"name": [{"sql": "...", "params": [...]}, ...], ...} — the same statements the
 // app runs through its bridge, so the two figures differ only by what lies between them.
 #include <QByteArray>
@@ -249,6 +252,24 @@ void floor(const char* path, const char* casesFile, int runs) {
   std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
 }
 
+// The write queue's floor: the same statements, one after the other, in one transaction.
+void batch(const char* path, const char* statementsFile) {
+  QFile f(QString::fromLocal8Bit(statementsFile));
+  if (!f.open(QIODevice::ReadOnly)) die(nullptr, statementsFile);
+  const QJsonArray statements = QJsonDocument::fromJson(f.readAll()).array();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) die(db, "open");
+  exec(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON");
+  sqlite3_busy_timeout(db, 5000);
+  QElapsedTimer timer;
+  timer.start();
+  exec(db, "BEGIN IMMEDIATE");
+  for (const QJsonValue& s : statements) runStatement(db, s.toObject());
+  exec(db, "COMMIT");
+  std::printf("%.3f\n", double(timer.nsecsElapsed()) / 1e6);
+  sqlite3_close(db);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,6 +282,12 @@ int main(int argc, char** argv) {
     floor(argv[2], argv[3], std::atoi(argv[4]));
     return 0;
   }
-  std::fprintf(stderr, "uso: nuvra_bench_db generate <nuvra.db> | floor <nuvra.db> <casos.json> <rodadas>\n");
+  if (mode == "batch" && argc == 4) {
+    batch(argv[2], argv[3]);
+    return 0;
+  }
+  std::fprintf(stderr,
+               "uso: nuvra_bench_db generate <nuvra.db> | floor <nuvra.db> <casos.json> <rodadas>"
+               " | batch <nuvra.db> <instrucoes.json>\n");
   return 2;
 }

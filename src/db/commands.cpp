@@ -24,6 +24,9 @@ void registerCommands(bridge::CommandRegistry& registry, SqlService& service, co
       [sql](const Args& a, const CallContext&) { return sql->execute(a.text("sql"), a.array("params")); }, mainOnly,
       serial);
   registry.add(
+      "db_execute_batch", ThreadKind::Serial, {{"jobs", ArgType::Array}},
+      [sql](const Args& a, const CallContext&) { return sql->executeBatch(a.array("jobs")); }, mainOnly, serial);
+  registry.add(
       "db_select", ThreadKind::Serial, {{"sql", ArgType::Text}, {"params", ArgType::Array, true}},
       [sql](const Args& a, const CallContext& ctx) { return sql->select(a.text("sql"), a.array("params"), ctx.part); },
       mainOnly,

@@ -34,10 +34,17 @@ class SqlService {
   // commands registered by registerCommands do).
 
   // Opens "sqlite:<file name>" in the data directory (WAL, foreign keys, busy timeout).
-  // Loading the file that is already open does nothing; another file replaces it.
+  // Loading the file that is already open does nothing; while one is open, another file is
+  // refused. The page's SQL may not reach other files (ATTACH, VACUUM INTO), unlock the
+  // schema or load extensions.
   bridge::CommandResult load(const QString& connection);
-  // Runs the statements of `sql`; answers {rowsAffected, lastInsertId} of the last one.
+  // Runs the statements of `sql`; answers {rowsAffected, lastInsertId} of the last one. A
+  // transaction the text leaves open is rolled back, and the call fails.
   bridge::CommandResult execute(const QString& sql, const QJsonArray& params);
+  // Runs the write queue's jobs, each a list of {sql, params}, in order and in one
+  // transaction. A failing statement ends its own job only; answers the failures as
+  // [{job, statement, error}] (empty when everything was written).
+  bridge::CommandResult executeBatch(const QJsonArray& jobs);
   // Answers the rows in blocks, one per statement: {columns, rows} (row_writer.h). Given
   // `part`, a long answer goes out in parts of some 64 KB as it is read, each a
   // list of blocks of its own, so the page parses one while the next is being read.
@@ -45,12 +52,16 @@ class SqlService {
                                const std::function<void(const QString&)>& part = {});
   bridge::CommandResult close();
 
+  // Lets one VACUUM INTO write `file`, once: what the backup commands call after preparing
+  // the file. Safe from any thread; takes effect before anything posted after it.
+  void allowVacuumInto(const QString& file);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> d_;
 };
 
-// The database commands (db_load, db_execute, db_select, db_close) on `service`'s thread,
+// The database commands (db_load, db_execute, db_execute_batch, db_select, db_close) on `service`'s thread,
 // and the computer's identity (sync_device_id, sync_computer_name), all for the main
 // window only: the island has no data access.
 void registerCommands(bridge::CommandRegistry& registry, SqlService& service, const QString& dataDir);

@@ -4,11 +4,14 @@
 #include "row_writer.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
@@ -32,6 +35,49 @@ constexpr qsizetype kAnswerPartBytes = 64 * 1024;
 constexpr double kMaxSafeInteger = 9007199254740992.0;
 
 QString sqliteMessage(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+// UTF-8 of `text` with every lone surrogate as U+FFFD. QString::toUtf8 writes "?" for one, and
+// a page's string can carry one (a window title cut inside an emoji): the replacement
+// character keeps the place of what was lost, as the sampler's own titles do.
+QByteArray utf8(const QString& text) {
+  const qsizetype n = text.size();
+  const QChar* c = text.constData();
+  qsizetype i = 0;
+  for (; i < n; ++i)
+    if (c[i].isSurrogate()) break;
+  if (i == n) return text.toUtf8();
+  QString fixed = text;
+  for (; i < n; ++i) {
+    if (!c[i].isSurrogate()) continue;
+    if (c[i].isHighSurrogate() && i + 1 < n && c[i + 1].isLowSurrogate()) ++i;
+    else fixed[i] = QChar(QChar::ReplacementCharacter);
+  }
+  return fixed.toUtf8();
+}
+
+bool onlyBlank(const char* p, const char* end) {
+  for (; p < end; ++p)
+    if (!std::isspace(static_cast<unsigned char>(*p))) return false;
+  return true;
+}
+
+// Whether the first word of `sql`, past white space and comments, is `word`.
+bool firstWordIs(const char* sql, const char* word) {
+  const char* p = sql;
+  for (;;) {
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (p[0] == '-' && p[1] == '-') {
+      while (*p && *p != '\n') ++p;
+    } else if (p[0] == '/' && p[1] == '*') {
+      const char* end = std::strstr(p + 2, "*/");
+      p = end ? end + 2 : p + std::strlen(p);
+    } else {
+      break;
+    }
+  }
+  const std::size_t n = std::strlen(word);
+  return sqlite3_strnicmp(p, word, int(n)) == 0 && !std::isalnum(static_cast<unsigned char>(p[n])) && p[n] != '_';
+}
 
 // The position in the parameter list that a placeholder names: "$3", "?3", ":3" and "@3"
 // name the third value; a bare "?" names its own position. 0 = not a numbered placeholder.
@@ -71,7 +117,7 @@ QString bindAll(sqlite3_stmt* stmt, const QJsonArray& params) {
         break;
       }
       case QJsonValue::String: {
-        const QByteArray text = v.toString().toUtf8();
+        const QByteArray text = utf8(v.toString());
         rc = sqlite3_bind_text64(stmt, i, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
                                  SQLITE_UTF8);
         break;
@@ -89,6 +135,17 @@ struct SqlService::Impl {
   QString dataDir;
   sqlite3* db = nullptr;
   QString path;
+
+  // What the authorizer refused, in the user's words: SQLite itself only says "not authorized".
+  QString refused;
+  // Files a backup prepared, each for one VACUUM INTO (absolute, cleaned paths).
+  QStringList vacuumTargets;
+  // A VACUUM is being stepped: it attaches its own target while it runs.
+  bool inVacuum = false;
+  // A write batch holds the transaction: the statements it runs may not end it. A statement
+  // that tries is left for the batch to run outside its transaction.
+  bool inBatch = false;
+  bool wantsOwnTransaction = false;
 
   std::mutex mutex;
   std::condition_variable wake;
@@ -110,42 +167,154 @@ struct SqlService::Impl {
     }
   }
 
+  // The write queue sends the same few statements thousands of times: each is prepared once
+  // (with its triggers and foreign-key checks, most of what a small write costs) and kept.
+  static constexpr qsizetype kCachedStatements = 64;
+  QHash<QByteArray, sqlite3_stmt*> cached;
+
+  void dropCache() {
+    for (sqlite3_stmt* stmt : std::as_const(cached)) sqlite3_finalize(stmt);
+    cached.clear();
+  }
+
   void closeConnection() {
     if (!db) return;
+    dropCache();
     sqlite3_close_v2(db);
     db = nullptr;
     path.clear();
   }
 
-  // Runs every statement of `sql` in order, with the same parameters; rows go to `rows`, and
-  // to `part` whenever they have grown past a part's size.
-  QString run(const QString& sql, const QJsonArray& params, RowWriter* rows,
-              const std::function<void(const QString&)>& part = {}) {
+  static QString targetKey(const QString& file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); }
+
+  // The page's SQL runs on the user's data with the user's rights: it may change the data,
+  // never reach another file (ATTACH, VACUUM INTO), unlock the schema or load code.
+  static int authorize(void* self, int action, const char* a1, const char* a2, const char*, const char*) {
+    auto* d = static_cast<Impl*>(self);
+    auto deny = [d](const char* why) {
+      d->refused = QString::fromUtf8(why);
+      return SQLITE_DENY;
+    };
+    switch (action) {
+      case SQLITE_ATTACH: {
+        if (!d->inVacuum) return deny("ATTACH não é permitido: o Nuvra usa um só banco de dados.");
+        const QString file = QString::fromUtf8(a1 ? a1 : "");
+        if (file.isEmpty()) return SQLITE_OK;  // a plain VACUUM rebuilds through a temporary database
+        if (d->vacuumTargets.removeOne(targetKey(file))) return SQLITE_OK;
+        return deny("VACUUM INTO só grava no arquivo que a cópia de segurança acabou de preparar.");
+      }
+      case SQLITE_DETACH: return deny("DETACH não é permitido: o Nuvra usa um só banco de dados.");
+      case SQLITE_PRAGMA:
+        if (a1 && sqlite3_stricmp(a1, "writable_schema") == 0)
+          return deny("PRAGMA writable_schema não é permitido.");
+        break;
+      case SQLITE_FUNCTION:
+        if (a2 && sqlite3_stricmp(a2, "load_extension") == 0)
+          return deny("Carregar extensões do SQLite não é permitido.");
+        break;
+      case SQLITE_TRANSACTION:
+      case SQLITE_SAVEPOINT:
+        if (d->inBatch && !d->inVacuum) {
+          d->wantsOwnTransaction = true;
+          return deny("Esta instrução precisa da própria transação.");
+        }
+        break;
+      default: break;
+    }
+    return SQLITE_OK;
+  }
+
+  QString failure() {
+    QString message = refused.isEmpty() ? sqliteMessage(db) : refused;
+    refused.clear();
+    return message;
+  }
+
+  // Runs every statement of `text` from byte `from` on, in order, with the same parameters;
+  // rows go to `rows`, and to `part` whenever they have grown past a part's size. Inside a
+  // batch (`ownTransactionAt` given), a statement that needs a transaction of its own (BEGIN,
+  // SAVEPOINT, VACUUM) is not run: its offset is left there and the run stops.
+  QString run(const QByteArray& text, qsizetype from, const QJsonArray& params, RowWriter* rows,
+              const std::function<void(const QString&)>& part = {}, qsizetype* ownTransactionAt = nullptr) {
     if (!db) return QStringLiteral("O banco de dados não está aberto.");
-    const QByteArray text = sql.toUtf8();
-    const char* next = text.constData();
-    const char* end = next + text.size();
+    const char* begin = text.constData();
+    const char* next = begin + from;
+    const char* end = begin + text.size();
+    // Inside a batch, a text of one statement is kept prepared for the next time it comes.
+    const bool cache = ownTransactionAt && from == 0;
+    refused.clear();
     while (next < end) {
       sqlite3_stmt* stmt = nullptr;
       const char* tail = nullptr;
-      if (sqlite3_prepare_v2(db, next, int(end - next), &stmt, &tail) != SQLITE_OK) return sqliteMessage(db);
+      const char* start = next;
+      bool keep = false;
+      if (cache && start == begin) {
+        if (sqlite3_stmt* kept = cached.value(text)) {
+          stmt = kept;
+          tail = end;
+          keep = true;
+        }
+      }
+      wantsOwnTransaction = false;
+      if (!stmt &&
+          sqlite3_prepare_v3(db, next, int(end - next), cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, &tail) != SQLITE_OK) {
+        if (ownTransactionAt && wantsOwnTransaction) {
+          refused.clear();
+          *ownTransactionAt = start - begin;
+          return {};
+        }
+        return failure();
+      }
       next = tail;
       if (!stmt) continue;  // only white space or a comment
-      if (QString error = bindAll(stmt, params); !error.isEmpty()) {
+      const bool vacuum = !keep && firstWordIs(sqlite3_sql(stmt), "VACUUM");
+      if (vacuum && ownTransactionAt) {
         sqlite3_finalize(stmt);
+        *ownTransactionAt = start - begin;
+        return {};
+      }
+      if (!keep && cache && start == begin && onlyBlank(tail, end)) {
+        if (cached.size() >= kCachedStatements) dropCache();
+        cached.insert(text, stmt);
+        keep = true;
+      }
+      const auto done = [&] {
+        if (!keep) return void(sqlite3_finalize(stmt));
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+      };
+      if (QString error = bindAll(stmt, params); !error.isEmpty()) {
+        done();
         return error;
       }
       if (rows) rows->nextStatement();
+      inVacuum = vacuum;
       int rc;
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (!rows) continue;
         rows->append(stmt);
         if (part && rows->size() >= kAnswerPartBytes) part(rows->takePart());
       }
-      sqlite3_finalize(stmt);
-      if (rc != SQLITE_DONE) return sqliteMessage(db);
+      inVacuum = false;
+      // The message first: resetting a kept statement would replace it.
+      QString error = rc == SQLITE_DONE ? QString() : failure();
+      done();
+      if (!error.isEmpty()) return error;
     }
     return {};
+  }
+
+  // A call ends with no transaction of its own left open: a BEGIN without its end would
+  // otherwise take every later write into a transaction that nothing commits.
+  QString endCall(QString error) {
+    if (!db || sqlite3_get_autocommit(db)) return error;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!error.isEmpty()) return error + QStringLiteral(" (a transação aberta foi desfeita)");
+    return QStringLiteral("A transação aberta por este comando não foi concluída e foi desfeita.");
+  }
+
+  QString runAlone(const QByteArray& text, qsizetype from, const QJsonArray& params) {
+    return endCall(run(text, from, params, nullptr));
   }
 };
 
@@ -176,6 +345,12 @@ bridge::Executor SqlService::executor() {
   return [this](std::function<void()> task) { post(std::move(task)); };
 }
 
+void SqlService::allowVacuumInto(const QString& file) {
+  post([d = d_.get(), key = Impl::targetKey(file)] {
+    if (!d->vacuumTargets.contains(key)) d->vacuumTargets << key;
+  });
+}
+
 CommandResult SqlService::load(const QString& connection) {
   // Only a plain file name inside the data directory: a document cannot point the
   // connection at any other file.
@@ -187,8 +362,13 @@ CommandResult SqlService::load(const QString& connection) {
   if (d_->dataDir.isEmpty() || !platform::ensureDirectory(d_->dataDir))
     return CommandResult::fail(QStringLiteral("Não foi possível encontrar a pasta de dados do Nuvra."));
   const QString path = QDir(d_->dataDir).filePath(match.captured(1));
-  if (d_->db && d_->path == path) return CommandResult::ok(connection);
-  d_->closeConnection();
+  // The open connection is never given up for another file: a reload of the page must not
+  // move the writes to another database, nor lose the one it has to a file that fails.
+  if (d_->db) {
+    if (d_->path == path) return CommandResult::ok(connection);
+    return CommandResult::fail(QStringLiteral("O banco de dados “%1” já está aberto; feche-o antes de abrir outro.")
+                                   .arg(QFileInfo(d_->path).fileName()));
+  }
 
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
@@ -205,22 +385,101 @@ CommandResult SqlService::load(const QString& connection) {
     return failWith(sqliteMessage(db));
   if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr) != SQLITE_OK)
     return failWith(sqliteMessage(db));
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_set_authorizer(db, &Impl::authorize, d_.get());
   d_->db = db;
   d_->path = path;
   return CommandResult::ok(connection);
 }
 
 CommandResult SqlService::execute(const QString& sql, const QJsonArray& params) {
-  if (QString error = d_->run(sql, params, nullptr); !error.isEmpty()) return CommandResult::fail(error);
+  if (QString error = d_->runAlone(utf8(sql), 0, params); !error.isEmpty()) return CommandResult::fail(error);
   return CommandResult::ok(QJsonObject{{"rowsAffected", qint64(sqlite3_changes64(d_->db))},
                                        {"lastInsertId", qint64(sqlite3_last_insert_rowid(d_->db))}});
+}
+
+CommandResult SqlService::executeBatch(const QJsonArray& jobs) {
+  Impl& d = *d_;
+  if (!d.db) return CommandResult::fail(QStringLiteral("O banco de dados não está aberto."));
+  struct Statement {
+    int job;
+    int index;
+    QByteArray text;
+    QJsonArray params;
+  };
+  // The statements written in the transaction so far, to write again should SQLite drop it.
+  std::vector<Statement> done;
+  QJsonArray failures;
+  std::vector<bool> failed(std::size_t(jobs.size()), false);
+  auto fail = [&](int job, int index, const QString& error) {
+    failed[std::size_t(job)] = true;
+    failures.append(QJsonObject{{"job", job}, {"statement", index}, {"error", error}});
+  };
+  auto exec = [&](const char* sql) { return sqlite3_exec(d.db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+  // One transaction for the whole batch, so that its writes reach the disk once. Without it
+  // (it could not start, or SQLite ended it) each statement is a transaction of its own.
+  bool inTransaction = exec("BEGIN IMMEDIATE");
+  auto lost = [&] {
+    // SQLite rolled the transaction back (a full disk, a ROLLBACK conflict clause): what the
+    // batch had written in it is written again, statement by statement.
+    inTransaction = false;
+    for (const Statement& again : done)
+      if (QString error = d.runAlone(again.text, 0, again.params); !error.isEmpty()) fail(again.job, again.index, error);
+    done.clear();
+  };
+  for (int j = 0; j < jobs.size(); ++j) {
+    const QJsonArray list = jobs.at(j).toArray();
+    for (int s = 0; s < list.size(); ++s) {
+      const QJsonObject item = list.at(s).toObject();
+      const QJsonValue sql = item.value("sql"), params = item.value("params");
+      if (!sql.isString() || !(params.isArray() || params.isUndefined() || params.isNull())) {
+        fail(j, s, QStringLiteral("Cada instrução do lote deve ter “sql” (um texto) e “params” (uma lista)."));
+        break;
+      }
+      Statement statement{j, s, utf8(sql.toString()), params.toArray()};
+      QString error;
+      if (inTransaction) {
+        qsizetype ownAt = -1;
+        d.inBatch = true;
+        error = d.run(statement.text, 0, statement.params, nullptr, {}, &ownAt);
+        d.inBatch = false;
+        if (error.isEmpty() && ownAt >= 0) {
+          // A statement that opens or ends a transaction, or a VACUUM, runs between the
+          // batch's transactions, as it would have alone.
+          if (exec("COMMIT")) done.clear();
+          else lost();
+          error = d.runAlone(statement.text, ownAt, statement.params);
+          inTransaction = exec("BEGIN IMMEDIATE");
+        } else if (!error.isEmpty() && sqlite3_get_autocommit(d.db)) {
+          fail(j, s, error);
+          lost();
+          break;
+        } else if (error.isEmpty()) {
+          done.push_back(std::move(statement));
+        }
+      } else {
+        error = d.runAlone(statement.text, 0, statement.params);
+      }
+      if (!error.isEmpty()) {
+        // The job stops at its first failure, as it did one statement at a time.
+        fail(j, s, error);
+        break;
+      }
+    }
+  }
+  if (inTransaction && !exec("COMMIT")) {
+    exec("ROLLBACK");
+    lost();
+  }
+  return CommandResult::ok(failures);
 }
 
 CommandResult SqlService::select(const QString& sql, const QJsonArray& params,
                                  const std::function<void(const QString&)>& part) {
   RowWriter rows;
   // A failure after some parts went out still fails the call: the page drops what came.
-  if (QString error = d_->run(sql, params, &rows, part); !error.isEmpty()) return CommandResult::fail(error);
+  if (QString error = d_->endCall(d_->run(utf8(sql), 0, params, &rows, part)); !error.isEmpty())
+    return CommandResult::fail(error);
   return CommandResult::okJsonText(rows.finish());
 }
 

@@ -106,6 +106,166 @@ TEST_F(SqlServiceTest, AFileThatIsNotADatabaseFailsAndIsLeftUntouched) {
   EXPECT_EQ(error("db_select", R"j({"sql":"SELECT 1"})j"), "O banco de dados não está aberto.");
 }
 
+TEST_F(SqlServiceTest, WhileADatabaseIsOpenNoOtherFileTakesItsPlace) {
+  load();
+  execute("CREATE TABLE k (v)");
+  QByteArray noise(4096, 'x');
+  QFile garbage(dir.filePath("lixo.db"));
+  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+  garbage.write(noise);
+  garbage.close();
+
+  const QString refused = "O banco de dados “nuvra.db” já está aberto; feche-o antes de abrir outro.";
+  EXPECT_EQ(error("db_load", R"j({"connection":"sqlite:lixo.db"})j"), refused);
+  EXPECT_EQ(error("db_load", R"j({"connection":"sqlite:outro.db"})j"), refused);
+  load();  // the open file itself answers at once
+  execute("INSERT INTO k VALUES (1)");
+  EXPECT_EQ(select("SELECT v FROM k").size(), 1);
+  EXPECT_FALSE(QFile::exists(dir.filePath("outro.db")));
+  ASSERT_TRUE(garbage.open(QIODevice::ReadOnly));
+  EXPECT_EQ(garbage.readAll(), noise);
+
+  // Closed first, another file opens; a file that fails then leaves nothing open.
+  ok("db_close");
+  EXPECT_EQ(error("db_load", R"j({"connection":"sqlite:lixo.db"})j"), "file is not a database");
+  ok("db_load", R"j({"connection":"sqlite:outro.db"})j");
+  EXPECT_EQ(select("SELECT count(*) AS n FROM sqlite_master").at(0)["n"].toInt(), 0);
+}
+
+struct RefusedCase {
+  const char* name;
+  const char* sql;
+  const char* expected;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class Refused : public SqlServiceTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(Refused, ThePageCannotReachOtherFilesNorUnlockTheSchema) {
+  const RefusedCase& c = GetParam();
+  load();
+  execute("CREATE TABLE k (v); INSERT INTO k VALUES (1)");
+  QTemporaryDir elsewhere;
+  const QString sql = QString::fromUtf8(c.sql).replace("{dir}", elsewhere.path());
+  EXPECT_EQ(error("db_execute", QString(R"j({"sql":%1})j").arg(bridge::toJsonText(sql))), QString::fromUtf8(c.expected));
+  EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+  EXPECT_EQ(select("SELECT v FROM k").size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refused,
+    ::testing::Values(
+        RefusedCase{"attach", "ATTACH DATABASE '{dir}/copia.db' AS c",
+                    "ATTACH não é permitido: o Nuvra usa um só banco de dados."},
+        RefusedCase{"attach_then_write", "ATTACH '{dir}/c.db' AS c; CREATE TABLE c.t (x)",
+                    "ATTACH não é permitido: o Nuvra usa um só banco de dados."},
+        RefusedCase{"detach", "DETACH DATABASE temp", "DETACH não é permitido: o Nuvra usa um só banco de dados."},
+        RefusedCase{"vacuum_into", "VACUUM INTO '{dir}/copia.db'",
+                    "VACUUM INTO só grava no arquivo que a cópia de segurança acabou de preparar."},
+        RefusedCase{"vacuum_into_after_a_comment", "/* cópia */ -- noturna\n VACUUM main INTO '{dir}/copia.db'",
+                    "VACUUM INTO só grava no arquivo que a cópia de segurança acabou de preparar."},
+        RefusedCase{"writable_schema", "PRAGMA writable_schema = ON", "PRAGMA writable_schema não é permitido."},
+        RefusedCase{"writable_schema_of_main", "PRAGMA main.writable_schema = 1", "PRAGMA writable_schema não é permitido."},
+        RefusedCase{"load_extension", "SELECT load_extension('{dir}/x.so')",
+                    "Carregar extensões do SQLite não é permitido."}));
+
+TEST_F(SqlServiceTest, VacuumIntoWritesOnlyAPreparedFileAndOnlyOnce) {
+  load();
+  execute("CREATE TABLE k (v); INSERT INTO k VALUES ('dado')");
+  QTemporaryDir backups;
+  const QString target = backups.filePath("copia.db"), other = backups.filePath("outra.db");
+  const auto vacuumInto = [&](const QString& file) {
+    return call("db_execute", QString(R"j({"sql":"VACUUM INTO $1","params":[%1]})j").arg(bridge::toJsonText(file)));
+  };
+  service.allowVacuumInto(target);
+  // Allowed for VACUUM INTO only: attaching the same file is still refused, and keeps the grant.
+  EXPECT_FALSE(call("db_execute", QString(R"j({"sql":%1})j").arg(bridge::toJsonText("ATTACH '" + target + "' AS c")))
+                   .isOk());
+  EXPECT_FALSE(vacuumInto(other).isOk());
+  ASSERT_TRUE(vacuumInto(target).isOk());
+  EXPECT_FALSE(QFile::exists(other));
+
+  QFile copy(target);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(copy.read(16).startsWith("SQLite format 3"));
+  copy.close();
+  ASSERT_TRUE(QFile::remove(target));
+  EXPECT_EQ(vacuumInto(target).error(), "VACUUM INTO só grava no arquivo que a cópia de segurança acabou de preparar.");
+  EXPECT_FALSE(QFile::exists(target));
+
+  // Prepared again, and written as a string literal that names it another way.
+  service.allowVacuumInto(target);
+  execute(QString("VACUUM INTO '%1'").arg(backups.path() + "/./copia.db"));
+  EXPECT_TRUE(QFile::exists(target));
+  execute("VACUUM");  // a plain VACUUM writes no other file
+  EXPECT_EQ(QDir(backups.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"copia.db"});
+}
+
+TEST_F(SqlServiceTest, ATransactionLeftOpenIsRolledBackSoLaterWritesAreKept) {
+  load();
+  execute("CREATE TABLE k (v)");
+  const struct {
+    const char* command;
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"db_execute", "BEGIN; INSERT INTO k VALUES ('aberta')",
+       "A transação aberta por este comando não foi concluída e foi desfeita."},
+      {"db_select", "BEGIN IMMEDIATE; SELECT 1 AS x",
+       "A transação aberta por este comando não foi concluída e foi desfeita."},
+      {"db_execute", "SAVEPOINT s; INSERT INTO k VALUES ('aberta')",
+       "A transação aberta por este comando não foi concluída e foi desfeita."},
+      {"db_execute", "BEGIN; INSERT INTO k VALUES ('aberta'); INSERT INTO nada VALUES (1); COMMIT",
+       "no such table: nada (a transação aberta foi desfeita)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error(c.command, QString(R"j({"sql":%1})j").arg(bridge::toJsonText(c.sql))), c.expected) << c.sql;
+    execute("INSERT INTO k VALUES ('depois')");
+  }
+  // A transaction begun and ended in one text is the page's to use.
+  execute("BEGIN; INSERT INTO k VALUES ('inteira'); COMMIT");
+  // Written for good: the connection opened again reads the same.
+  ok("db_close");
+  load();
+  EXPECT_EQ(bridge::toJsonText(select("SELECT v, count(*) AS n FROM k GROUP BY v ORDER BY v")),
+            R"j([{"n":4,"v":"depois"},{"n":1,"v":"inteira"}])j");
+}
+
+TEST_F(SqlServiceTest, ABatchWritesEveryJobInOrderAndAFailureEndsOnlyItsOwnJob) {
+  load();
+  execute("CREATE TABLE u (id TEXT PRIMARY KEY, n INTEGER NOT NULL)");
+  const QString jobs = R"j([
+    [{"sql":"INSERT INTO u VALUES ($1, $2)","params":["a",1]}, {"sql":"UPDATE u SET n = n + 1 WHERE id = 'a'"}],
+    [{"sql":"INSERT INTO u VALUES ('b', 1)"}, {"sql":"INSERT INTO u VALUES ('a', 9)"}, {"sql":"INSERT INTO u VALUES ('c', 1)"}],
+    [{"sql":"INSERT INTO u VALUES ('d', $1); UPDATE u SET n = n * 10 WHERE id = 'd'","params":[3]}],
+    [{"sql":"BEGIN; INSERT INTO u VALUES ('e', 1); COMMIT"}, {"sql":"VACUUM"}],
+    [{"sql":"BEGIN; INSERT INTO u VALUES ('f', 1)"}, {"sql":"INSERT INTO u VALUES ('g', 1)"}],
+    [{"sql":"INSERT INTO u VALUES ('h', 1)"}, {"params":[]}],
+    [{"sql":"INSERT INTO u VALUES ($1, 1)","params":["\ud83c"]}],
+    [{"sql":"INSERT INTO u VALUES ('i', 1)"}],
+    [{"sql":"INSERT INTO u VALUES ($1, $2)","params":["a",7]}],
+    [{"sql":"INSERT INTO u VALUES ($1, $2)","params":["j"]}],
+    [{"sql":"INSERT INTO u VALUES ($1, $2)","params":["k",1]}],
+    [{"sql":"INSERT OR ROLLBACK INTO u VALUES ('a', 5)"}]
+  ])j";
+  const QJsonArray failures = ok("db_execute_batch", QString(R"j({"jobs":%1})j").arg(jobs)).toArray();
+  EXPECT_EQ(bridge::toJsonText(failures),
+            R"j([{"error":"UNIQUE constraint failed: u.id","job":1,"statement":1},)j"
+            R"j({"error":"A transação aberta por este comando não foi concluída e foi desfeita.","job":4,"statement":0},)j"
+            R"j({"error":"Cada instrução do lote deve ter “sql” (um texto) e “params” (uma lista).","job":5,"statement":1},)j"
+            R"j({"error":"UNIQUE constraint failed: u.id","job":8,"statement":0},)j"
+            R"j({"error":"Falta o valor do parâmetro $2.","job":9,"statement":0},)j"
+            R"j({"error":"UNIQUE constraint failed: u.id","job":11,"statement":0}])j");
+  // The last job's ROLLBACK took the batch's transaction with it: what came before it is
+  // written again, and stays written.
+  ok("db_close");
+  load();
+  EXPECT_EQ(bridge::toJsonText(select("SELECT id, n FROM u ORDER BY rowid")),
+            R"j([{"id":"a","n":2},{"id":"b","n":1},{"id":"d","n":30},{"id":"e","n":1},{"id":"h","n":1},)j"
+            R"j({"id":"�","n":1},{"id":"i","n":1},{"id":"k","n":1}])j");
+  EXPECT_EQ(select("PRAGMA integrity_check").at(0)["integrity_check"].toString(), "ok");
+}
+
 struct BindCase {
   const char* name;
   const char* param;  // JSON text of the one parameter
@@ -136,7 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BindCase{"numeric_text_stays_text", R"j("12")j", "text", R"j("12")j"},
                       BindCase{"empty_text", R"j("")j", "text", R"j("")j"}, BindCase{"null", "null", "null", "null"},
                       BindCase{"true_is_1", "true", "integer", "1"}, BindCase{"false_is_0", "false", "integer", "0"},
-                      BindCase{"control_chars", R"j("\u0001\u001f")j", "text", R"j("\u0001\u001f")j"}));
+                      BindCase{"control_chars", R"j("\u0001\u001f")j", "text", R"j("\u0001\u001f")j"},
+                      BindCase{"lone_high_surrogate", R"j("a\ud83cb")j", "text", R"j("a�b")j"},
+                      BindCase{"lone_low_surrogate_at_end", R"j("a\udfac")j", "text", R"j("a�")j"},
+                      BindCase{"pair_in_wrong_order", R"j("\udfac\ud83c")j", "text", R"j("��")j"}));
 
 TEST_F(SqlServiceTest, ColumnsComeBackByTheirStoredType) {
   load();

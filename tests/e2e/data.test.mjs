@@ -1,8 +1,9 @@
 // The data layer in the real app: the SQL service, the migrations and the change log on
 // the system's SQLite, and the start-up screen when the database cannot be opened.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
@@ -107,6 +108,98 @@ describe('the database in the app', () => {
     assert.equal(big.length, 40000);
     assert.deepEqual(big[19999], { i: 20000, t: 'linha "20000" ação\n', r: 10000 });
     assert.ok(JSON.stringify(big).length > 1024 * 1024);
+  });
+
+  it('keeps its database when the page asks for another file or one that is not a database', async () => {
+    const noise = randomBytes(8192);
+    writeFileSync(join(app.dataDir, 'lixo.db'), noise);
+    const refused = { ok: false, error: 'O banco de dados “nuvra.db” já está aberto; feche-o antes de abrir outro.' };
+    assert.deepEqual(await app.call('db_load', { connection: 'sqlite:lixo.db' }), refused);
+    assert.deepEqual(await app.call('db_load', { connection: 'sqlite:outro.db' }), refused);
+    assert.equal(await app.invoke('db_load', { connection: 'sqlite:nuvra.db' }), 'sqlite:nuvra.db');
+    assert.ok(!existsSync(join(app.dataDir, 'outro.db')));
+    assert.ok(readFileSync(join(app.dataDir, 'lixo.db')).equals(noise));
+
+    // The page's own writes still reach nuvra.db.
+    const main = await app.page('main');
+    const id = await main.evaluate(async () => {
+      const id = window.nuvraStore.getState().createTask({ title: 'Depois do db_load' });
+      await window.nuvraTimer.data.whenWritesDone();
+      return id;
+    });
+    assert.deepEqual(await select('SELECT title FROM tasks WHERE id = $1', [id]), [{ title: 'Depois do db_load' }]);
+  });
+
+  it('keeps the page\'s SQL inside its database and no transaction open after a call', async () => {
+    const elsewhere = mkdtempSync(join(tmpdir(), 'nuvra-fora-'));
+    try {
+      for (const [sql, error] of [
+        [`ATTACH DATABASE '${elsewhere}/c.db' AS c`, 'ATTACH não é permitido: o Nuvra usa um só banco de dados.'],
+        [`VACUUM INTO '${elsewhere}/copia.db'`, 'VACUUM INTO só grava no arquivo que a cópia de segurança acabou de preparar.'],
+        ['PRAGMA writable_schema = ON', 'PRAGMA writable_schema não é permitido.'],
+        [
+          "BEGIN; INSERT INTO settings (key, value) VALUES ('e2e.aberta', '1')",
+          'A transação aberta por este comando não foi concluída e foi desfeita.',
+        ],
+      ])
+        assert.deepEqual(await app.call('db_execute', { sql }), { ok: false, error }, sql);
+      assert.deepEqual(readdirSync(elsewhere), []);
+      await execute("INSERT INTO settings (key, value) VALUES ('e2e.depois', '1')");
+      assert.deepEqual(await select("SELECT key FROM settings WHERE key LIKE 'e2e.%'"), [{ key: 'e2e.depois' }]);
+    } finally {
+      rmSync(elsewhere, { recursive: true, force: true });
+    }
+  });
+
+  it('stores a lone surrogate as the replacement character', async () => {
+    await execute('INSERT INTO settings (key, value) VALUES ($1, $2)', ['e2e.titulo', '"Vídeo \ud83c"']);
+    assert.deepEqual(await select("SELECT value FROM settings WHERE key = 'e2e.titulo'"), [{ value: '"Vídeo \ufffd"' }]);
+  });
+});
+
+describe('a burst of writes', () => {
+  it('writes 8,000 new tasks, every row in order, and keeps them through a kill right after', async () => {
+    const desktop = await startDesktop();
+    const app = await startApp({ desktop });
+    let again = null;
+    try {
+      const main = await app.page('main');
+      await main.waitForSelector('.brand-name', { timeout: 20000 });
+      const ids = await main.evaluate(async () => {
+        const store = window.nuvraStore.getState();
+        const ids = [];
+        for (let i = 0; i < 8000; i++) ids.push(store.createTask({ title: `Rajada ${String(i).padStart(4, '0')}` }));
+        await window.nuvraTimer.data.whenWritesDone();
+        return ids;
+      });
+      process.kill(app.proc.pid, 'SIGKILL');
+      await new Promise((res) => (app.proc.exitCode !== null || app.proc.signalCode ? res() : app.proc.once('exit', res)));
+
+      again = await startApp({ desktop, env: { NUVRA_DATA_DIR: app.dataDir } });
+      const page = await again.page('main');
+      await page.waitForSelector('.brand-name', { timeout: 60000 });
+      const rows = (
+        await again.invoke('db_select', { sql: "SELECT id, title FROM tasks WHERE title LIKE 'Rajada %' ORDER BY rowid" })
+      ).flatMap(({ rows }) => rows);
+      assert.equal(rows.length, 8000);
+      assert.deepEqual(
+        rows.map(([id]) => id),
+        ids,
+      );
+      rows.forEach(([, title], i) => assert.equal(title, `Rajada ${String(i).padStart(4, '0')}`));
+      const [[changes]] = (
+        await again.invoke('db_select', {
+          sql: "SELECT count(*) FROM status_changes WHERE task_id IN (SELECT id FROM tasks WHERE title LIKE 'Rajada %')",
+        })
+      ).flatMap(({ rows }) => rows);
+      assert.equal(changes, 8000);
+      const integrity = (await again.invoke('db_select', { sql: 'PRAGMA integrity_check' })).flatMap(({ rows }) => rows);
+      assert.deepEqual(integrity, [['ok']]);
+    } finally {
+      await again?.stop();
+      await app.stop();
+      await desktop.stop();
+    }
   });
 });
 

@@ -20,6 +20,7 @@ export const COMMANDS = {
   autostart_set: ['on'],
   db_load: ['connection'],
   db_execute: ['sql', 'params'],
+  db_execute_batch: ['jobs'],
   db_select: ['sql', 'params'],
   db_close: [],
   sync_device_id: [],

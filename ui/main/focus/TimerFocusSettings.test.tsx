@@ -28,7 +28,7 @@ function memoryHost(initial: Record<string, unknown> = {}, rows: FlowRow[] = [])
     db: {
       query: async <T,>(sql: string) => (sql.includes('window_events') ? rows : []) as T[],
       exec: async () => undefined,
-      queueWrite: async (job) => void (await job()),
+      queueWrite: async (job) => (await job(), true),
       whenWritesDone: async () => undefined,
     },
   };

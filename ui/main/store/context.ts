@@ -4,7 +4,7 @@
 import type { DataLayer } from '../../shared/db';
 import type { MainState, MainStore } from './types';
 
-export type StoreData = Pick<DataLayer, 'getDb' | 'exec' | 'query' | 'queueWrite'>;
+export type StoreData = Pick<DataLayer, 'getDb' | 'exec' | 'query' | 'queueWrite' | 'runExclusive'>;
 
 /** Derives `focus.categories` and `focus.apps` when the settings have no focus apps yet. */
 export type FocusDerivation = (settings: Record<string, unknown>) => Promise<void> | void;

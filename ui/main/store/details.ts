@@ -143,7 +143,6 @@ export function createDetailsStore(data: DetailsData, main: MainStoreApi) {
         : { id: newId(), taskId: edit.taskId, html: edit.html, createdAt: at, updatedAt: at };
       if (state.taskId === edit.taskId) set({ note });
       const seq = ++noteWrites;
-      let written = false;
       void queueWrite(async () => {
         if (existing) await exec('UPDATE notes SET html = $2, updated_at = $3 WHERE id = $1', [note.id, note.html, at]);
         else
@@ -153,8 +152,7 @@ export function createDetailsStore(data: DetailsData, main: MainStoreApi) {
             note.html,
             at,
           ]);
-        written = true;
-      }).then(() => {
+      }).then((written) => {
         // A failed write keeps "saving": the failure toast has said what happened.
         if (written && seq === noteWrites && !pending && get().taskId === edit.taskId) set({ noteSave: 'saved' });
       });

@@ -44,7 +44,7 @@ function tidyDue(task: Task): Task {
   return dueTime === task.dueTime ? task : { ...task, dueTime };
 }
 
-export function taskActions({ set, get, data: { exec, query }, hooks, write }: StoreContext): TaskActions {
+export function taskActions({ set, get, data: { exec, query, runExclusive }, hooks, write }: StoreContext): TaskActions {
   const replaceTags = async (task: Task) => {
     await exec('DELETE FROM task_tags WHERE task_id = $1', [task.id]);
     for (const tag of task.tagIds)
@@ -239,12 +239,11 @@ export function taskActions({ set, get, data: { exec, query }, hooks, write }: S
         ]);
         for (const table of TASK_ROW_TABLES) await exec(`DELETE FROM ${table} WHERE task_id = $1`, [id]);
         await exec('DELETE FROM tasks WHERE id = $1', [id]);
-        try {
-          await hooks.removeTaskFiles(id);
-        } catch (e) {
-          console.error('Ao remover os anexos da tarefa:', e);
-        }
       });
+      // The files go once the rows are written, ahead of any later write.
+      runExclusive(async () => hooks.removeTaskFiles(id)).catch((e) =>
+        console.error('Ao remover os anexos da tarefa:', e),
+      );
     },
 
     duplicateTask(id) {

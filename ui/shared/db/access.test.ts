@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { createDataLayer, failedWriteMessage } from './access';
-import { bool, normalizeParams, num, type DataSource } from './source';
+import { bool, normalizeParams, num, type BatchFailure, type DataSource, type SqlValue } from './source';
 import { sqlJsSource } from './sqljs-for-tests';
 
 /** A data layer on a real sql.js database; `slow` delays the statements that match it. */
@@ -48,7 +48,7 @@ describe('write queue', () => {
           nada   VALUES (2)`);
     });
     const next = data.queueWrite(() => data.exec('INSERT INTO log VALUES (3)'));
-    await expect(failed).resolves.toBeUndefined(); // the queue's promise never rejects
+    await expect(failed).resolves.toBe(false); // the queue's promise never rejects
     await next;
     expect(await ns()).toEqual([1, 3]);
     expect(errors).toHaveLength(1);
@@ -82,6 +82,121 @@ describe('write queue', () => {
     for (let i = 1; i <= 3; i++) void data.queueWrite(() => data.exec(`INSERT INTO log VALUES (${i})`));
     await data.whenWritesDone();
     expect(await ns()).toEqual([1, 2, 3]);
+  });
+});
+
+/** A data layer whose source writes batches in one sql.js transaction, as the SQL service does. */
+async function batchingLayer(failBatch = false) {
+  const db = await sqlJsSource();
+  await db.execute('CREATE TABLE log (n INTEGER PRIMARY KEY)');
+  const batches: number[] = [];
+  const source: DataSource = {
+    ...db,
+    async executeBatch(jobs) {
+      batches.push(jobs.reduce((n, j) => n + j.length, 0));
+      if (failBatch) throw 'database is locked';
+      const failures: BatchFailure[] = [];
+      db.database.exec('BEGIN');
+      jobs.forEach((list, job) => {
+        for (const [statement, s] of list.entries()) {
+          try {
+            db.database.run(s.sql.replace(/\$(\d+)/g, '?$1'), s.params as SqlValue[]);
+          } catch (e) {
+            failures.push({ job, statement, error: (e as Error).message });
+            break;
+          }
+        }
+      });
+      db.database.exec('COMMIT');
+      return failures;
+    },
+  };
+  const logged: string[] = [];
+  const data = createDataLayer({ open: async () => source, deviceId: async () => 'dev-a', log: async (m) => void logged.push(m) });
+  await data.getDb();
+  const errors: unknown[] = [];
+  data.onWriteError((e) => errors.push(e));
+  const ns = async () => (await data.query<{ n: number }>('SELECT n FROM log ORDER BY rowid')).map((r) => r.n);
+  return { data, batches, logged, errors, ns };
+}
+
+describe('write queue under a burst', () => {
+  it('writes thousands of jobs in a few batches, every row in order', async () => {
+    const { data, batches, ns } = await batchingLayer();
+    const done: Promise<boolean>[] = [];
+    for (let i = 1; i <= 5000; i++)
+      done.push(
+        data.queueWrite(async () => {
+          await data.exec('INSERT INTO log (n) VALUES ($1)', [2 * i]);
+          await data.exec('UPDATE log SET n = n - 1 WHERE n = $1', [2 * i]);
+        }),
+      );
+    await data.whenWritesDone();
+    expect(await Promise.all(done)).toEqual(done.map(() => true));
+    expect(await ns()).toEqual(Array.from({ length: 5000 }, (_, i) => 2 * i + 1));
+    expect(batches.length).toBeLessThanOrEqual(6);
+    expect(Math.max(...batches)).toBeLessThanOrEqual(2000);
+    expect(batches.reduce((a, b) => a + b, 0)).toBe(10000);
+  });
+
+  it('a failing statement ends its own job, is reported once with its statement, and the batch goes on', async () => {
+    const { data, logged, errors, ns } = await batchingLayer();
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const results = await Promise.all([
+      data.queueWrite(() => data.exec('INSERT INTO log (n) VALUES (1)')),
+      data.queueWrite(async () => {
+        await data.exec('INSERT INTO log (n) VALUES (2)');
+        await data.exec('INSERT INTO log (n) VALUES (1)');
+        await data.exec('INSERT INTO log (n) VALUES (3)');
+      }),
+      data.queueWrite(async () => {
+        await data.exec('INSERT INTO log (n) VALUES (4)');
+        throw new TypeError('x is undefined');
+      }),
+      data.queueWrite(() => data.exec('INSERT INTO nada VALUES (5)')),
+      data.queueWrite(() => data.exec('INSERT INTO log (n) VALUES (6)')),
+    ]);
+    expect(results).toEqual([true, false, false, false, true]);
+    expect(await ns()).toEqual([1, 2, 4, 6]);
+    expect(logged).toEqual([
+      // The job that threw is reported as it ran; the statements as the batch answers.
+      'gravação: TypeError: x is undefined | SQL: INSERT INTO log (n) VALUES (4)',
+      'gravação: UNIQUE constraint failed: log.n | SQL: INSERT INTO log (n) VALUES (1)',
+      'gravação: no such table: nada | SQL: INSERT INTO nada VALUES (5)',
+    ]);
+    expect(errors).toHaveLength(3);
+  });
+
+  it('a read inside a job sees what was queued before it; a failure met there stops the job', async () => {
+    const { data, logged, ns } = await batchingLayer();
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const seen: number[][] = [];
+    void data.queueWrite(() => data.exec('INSERT INTO log (n) VALUES (1)'));
+    const ok = data.queueWrite(async () => {
+      await data.exec('INSERT INTO log (n) VALUES (2)');
+      seen.push(await ns());
+      await data.exec('INSERT INTO log (n) VALUES (3)');
+    });
+    const failed = data.queueWrite(async () => {
+      await data.exec('INSERT INTO log (n) VALUES (1)');
+      seen.push(await ns());
+      await data.exec('INSERT INTO log (n) VALUES (9)');
+    });
+    expect([await ok, await failed]).toEqual([true, false]);
+    expect(seen).toEqual([[1, 2]]);
+    expect(await ns()).toEqual([1, 2, 3]);
+    expect(logged).toEqual(['gravação: UNIQUE constraint failed: log.n | SQL: INSERT INTO log (n) VALUES (1)']);
+  });
+
+  it('a batch the back end refuses whole is reported once, and every job in it counts as failed', async () => {
+    const { data, logged, errors } = await batchingLayer(true);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const results = await Promise.all(
+      [1, 2, 3].map((n) => data.queueWrite(() => data.exec('INSERT INTO log (n) VALUES ($1)', [n]))),
+    );
+    expect(results).toEqual([false, false, false]);
+    expect(logged).toEqual(['gravação: database is locked | SQL: INSERT INTO log (n) VALUES ($1)']);
+    expect(errors).toEqual(['database is locked']);
   });
 });
 

@@ -1,7 +1,7 @@
 // The desktop back end: the shell's SQL service, one connection on its own thread.
 
 import { invoke } from '../bridge';
-import { normalizeParams, type DataSource, type Row } from './source';
+import { normalizeParams, type BatchFailure, type DataSource, type Row } from './source';
 
 export const CONNECTION = 'sqlite:nuvra.db';
 
@@ -63,5 +63,6 @@ export async function openDesktopSource(): Promise<DataSource> {
     execute: async (sql: string, params?: readonly unknown[]) => {
       await invoke('db_execute', { sql, params: normalizeParams(params) });
     },
+    executeBatch: (jobs) => invoke<BatchFailure[]>('db_execute_batch', { jobs }),
   };
 }
