@@ -320,6 +320,19 @@ describe('the task board', () => {
       await until('a estimativa gravada', async () => (await task(id)).estimate_min === 150);
       assert.equal(await text(page, estimateCell), '2h 30min');
 
+      // Text that reads as no time is refused with what is accepted; the estimate stays.
+      await page.click(estimateCell);
+      await page.waitForSelector(`${estimateCell} input`);
+      await chord(page, 'Control', 'a');
+      await page.keyboard.type('abc');
+      await page.keyboard.press('Enter');
+      await untilToast('“abc” não é um tempo. Use minutos ou horas, como 90, 45min, 1h30 ou 1,5h.');
+      assert.equal(await page.$eval(`${estimateCell} input`, (e) => e.getAttribute('aria-invalid')), 'true');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(`${estimateCell} input`, { hidden: true });
+      assert.equal((await task(id)).estimate_min, 150);
+      assert.equal(await text(page, estimateCell), '2h 30min');
+
       const statusCell = await cellOf('Status');
       await page.click(statusCell);
       await page.select(`${statusCell} select`, 'st-review');

@@ -106,3 +106,16 @@ describe('durations drawn on one row', () => {
     expect(f.durationsAlike(values)).toEqual(expected);
   });
 });
+
+describe('a minutes field as typed', () => {
+  it.each<[string, string, ReturnType<typeof f.readMinutes>]>([
+    ['hours and minutes', '1h30', { ok: true, minutes: 90 }],
+    ['a comma decimal of hours', '1,5h', { ok: true, minutes: 90 }],
+    ['a plain number is minutes', ' 45 ', { ok: true, minutes: 45 }],
+    ['empty clears the value', '   ', { ok: true, minutes: null }],
+    ['letters only are refused with what is accepted', 'abc', { ok: false, error: `“abc” não é um tempo. ${f.MINUTES_HINT}` }],
+    ['words without a unit are refused', ' duas horas ', { ok: false, error: `“duas horas” não é um tempo. ${f.MINUTES_HINT}` }],
+  ])('%s', (_name, text, expected) => {
+    expect(f.readMinutes(text)).toEqual(expected);
+  });
+});

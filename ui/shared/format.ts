@@ -156,6 +156,16 @@ export function parseMinutes(text: string): number | null {
   return Math.round(Number(hours?.[1] ?? 0) * 60 + Number(minutes?.[1] ?? 0));
 }
 
+export const MINUTES_HINT = 'Use minutos ou horas, como 90, 45min, 1h30 ou 1,5h.';
+
+/** A minutes field as typed: empty is no value, text that reads as no time is refused with what is accepted. */
+export function readMinutes(text: string): { ok: true; minutes: number | null } | { ok: false; error: string } {
+  if (!text.trim()) return { ok: true, minutes: null };
+  const minutes = parseMinutes(text);
+  if (minutes === null) return { ok: false, error: `“${text.trim()}” não é um tempo. ${MINUTES_HINT}` };
+  return { ok: true, minutes };
+}
+
 const NUMBER_ONE_DECIMAL = new Intl.NumberFormat('pt-BR', { maximumFractionDigits: 1 });
 const NUMBER_WHOLE = new Intl.NumberFormat('pt-BR', { maximumFractionDigits: 0 });
 

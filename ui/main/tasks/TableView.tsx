@@ -1,6 +1,6 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { durationShort, minutesLabel, parseMinutes } from '../../shared/format';
+import { durationShort, minutesLabel, readMinutes } from '../../shared/format';
 import { useMainStore } from '../store';
 import type { Client, Project, Status, Task, TaskType } from '../store/types';
 import { PRIORITIES } from '../store/vocab';
@@ -30,33 +30,62 @@ function programLabel(task: Task, names: ReadonlyMap<string, string>): string {
   return task.countMode === 'focus' ? 'Apps de foco' : 'Todo o tempo';
 }
 
-function TextEditor({ initial, placeholder, onCommit, onClose }: { initial: string; placeholder?: string; onCommit(text: string): void; onClose(): void }) {
+function TextEditor({
+  initial,
+  placeholder,
+  refuse,
+  onCommit,
+  onClose,
+}: {
+  initial: string;
+  placeholder?: string;
+  /** Why the text cannot be saved, or null when it can. */
+  refuse?(text: string): string | null;
+  onCommit(text: string): void;
+  onClose(): void;
+}) {
   const [text, setText] = useState(initial);
+  const [invalid, setInvalid] = useState(false);
   // A row scrolled out of the drawn window unmounts without a blur: keep what was typed.
   const pending = useRef<{ text: string; onCommit(text: string): void } | null>(null);
   pending.current = pending.current && { text, onCommit };
   useEffect(() => {
     pending.current = { text: initial, onCommit };
     return () => {
-      if (pending.current && pending.current.text !== initial) pending.current.onCommit(pending.current.text);
+      const last = pending.current;
+      if (last && last.text !== initial && !refuse?.(last.text)) last.onCommit(last.text);
     };
     // Mounted once per edit; the latest text and callback are read from the ref.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+  /** The refusal, said in a toast; null when the text can be saved. */
+  const refused = () => {
+    const reason = refuse?.(text) ?? null;
+    if (reason) get().showToast(reason, 'error');
+    return reason;
+  };
   return (
     <input
       className="tb-input"
       autoFocus
       value={text}
       placeholder={placeholder}
-      onChange={(e) => setText(e.target.value)}
+      aria-invalid={invalid}
+      onChange={(e) => {
+        setText(e.target.value);
+        setInvalid(false);
+      }}
       onBlur={() => {
         pending.current = null;
-        onCommit(text);
+        if (!refused()) onCommit(text);
         onClose();
       }}
       onKeyDown={(e) => {
-        if (e.key === 'Enter') e.currentTarget.blur();
+        if (e.key === 'Enter') {
+          // Text that cannot be saved stays in the cell to be corrected.
+          if (refused()) setInvalid(true);
+          else e.currentTarget.blur();
+        }
         if (e.key === 'Escape') {
           e.stopPropagation();
           pending.current = null;
@@ -245,9 +274,13 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
             <TextEditor
               initial={task.estimateMin ? minutesLabel(task.estimateMin) : ''}
               placeholder="ex.: 2h30"
+              refuse={(t) => {
+                const read = readMinutes(t);
+                return read.ok ? null : read.error;
+              }}
               onCommit={(t) => {
-                const minutes = parseMinutes(t);
-                if (minutes !== task.estimateMin && (minutes !== null || !t.trim())) get().patchTask(task.id, { estimateMin: minutes });
+                const read = readMinutes(t);
+                if (read.ok && read.minutes !== task.estimateMin) get().patchTask(task.id, { estimateMin: read.minutes });
               }}
               onClose={close}
             />
