@@ -6,7 +6,7 @@ import type { Client, Project, Status, Task, TaskType } from '../store/types';
 import { PRIORITIES } from '../store/vocab';
 import { ClientChip, DueLabel, StatusDot } from './bits';
 import { TABLE_COLS_KEY, TABLE_SORT_KEY } from './settings';
-import { nextSort, readSort, sortRows, visibleColumns, type ColumnKey, type SortLookup, type TableColumn } from './table';
+import { nextSort, readSort, sortRows, tableMinWidth, visibleColumns, type ColumnKey, type SortLookup, type TableColumn } from './table';
 import { NO_MATCH } from './texts';
 import type { TaskData } from './useTaskData';
 import { evenTops, sliceInView, useViewport } from './windowing';
@@ -118,6 +118,40 @@ function SelectEditor({ value, options, onPick, onClose }: { value: string; opti
   );
 }
 
+/** The deadline's date and time, open until the focus leaves both. */
+function DueEditor({ task, onClose }: { task: Task; onClose(): void }) {
+  return (
+    <span
+      className="tb-due-editor"
+      onBlur={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) onClose();
+      }}
+      onKeyDown={(e) => {
+        if (e.key !== 'Escape' && e.key !== 'Enter') return;
+        e.stopPropagation();
+        onClose();
+      }}
+    >
+      <input
+        type="date"
+        className="tb-date"
+        aria-label="Prazo"
+        autoFocus
+        value={task.dueDate ?? ''}
+        onChange={(e) => get().patchTask(task.id, { dueDate: e.target.value || null })}
+      />
+      <input
+        type="time"
+        className="tb-date"
+        aria-label="Horário"
+        disabled={!task.dueDate}
+        value={task.dueTime ?? ''}
+        onChange={(e) => get().patchTask(task.id, { dueTime: e.target.value || null })}
+      />
+    </span>
+  );
+}
+
 /** Name lookups shared by every row; they change only when their own lists do. */
 interface Lookups {
   statusById: ReadonlyMap<string, Status>;
@@ -152,7 +186,7 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
         if (editing) return <TextEditor initial={task.title} onCommit={(t) => t.trim() && t !== task.title && get().patchTask(task.id, { title: t })} onClose={close} />;
         const type = !typeShown && task.typeId ? lookups.typeById.get(task.typeId)?.name : undefined;
         return (
-          <span className={done ? 'tb-done' : ''}>
+          <span className={done ? 'tb-done' : ''} title={task.title}>
             {type && <span className="tv-type">{type} · </span>}
             {task.title}
           </span>
@@ -248,26 +282,8 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
         return programLabel(task, lookups.programNames);
       }
       case 'due':
-        return (
-          <span className={`tb-due${overdue ? ' is-overdue' : ''}`}>
-            <input
-              type="date"
-              className="tb-date"
-              aria-label="Prazo"
-              value={task.dueDate ?? ''}
-              onChange={(e) => get().patchTask(task.id, { dueDate: e.target.value || null })}
-            />
-            <input
-              type="time"
-              className="tb-date"
-              aria-label="Horário"
-              disabled={!task.dueDate}
-              value={task.dueTime ?? ''}
-              onChange={(e) => get().patchTask(task.id, { dueTime: e.target.value || null })}
-            />
-            {task.dueDate && <DueLabel task={task} overdue={overdue} done={done} />}
-          </span>
-        );
+        if (editing) return <DueEditor task={task} onClose={close} />;
+        return task.dueDate ? <DueLabel task={task} overdue={overdue} done={done} /> : '—';
       case 'estimate':
         if (editing)
           return (
@@ -294,13 +310,13 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
         return clientMs ? durationShort(clientMs) : '—';
     }
   };
-  const editable = (key: ColumnKey) => !['due', 'tracked', 'reworks', 'clientTime'].includes(key);
+  const editable = (key: ColumnKey) => !['tracked', 'reworks', 'clientTime'].includes(key);
   return (
     <tr data-task-id={task.id} className={done ? 'is-done' : ''}>
       {columns.map((c) => (
         <td
           key={c.key}
-          className={`${c.numeric ? 'is-numeric' : ''}${editable(c.key) ? ' is-editable' : ''}`}
+          className={`${c.numeric ? 'is-numeric' : ''}${editable(c.key) ? ' is-editable' : ''}${editingKey === c.key ? ' is-editing' : ''}`}
           onClick={() => editable(c.key) && editingKey !== c.key && setEditing({ taskId: task.id, key: c.key })}
         >
           {cell(c.key)}
@@ -364,10 +380,10 @@ export function TableView({ data, showDone }: { data: TaskData; showDone: boolea
     );
   return (
     <div className="tb-wrap" ref={view.ref}>
-      <table className="tb">
+      <table className="tb" style={{ minWidth: tableMinWidth(columns) }}>
         <colgroup>
           {columns.map((c) => (
-            <col key={c.key} style={{ width: c.width }} />
+            <col key={c.key} style={c.key === 'title' ? undefined : { width: c.width }} />
           ))}
         </colgroup>
         <thead>
