@@ -165,6 +165,55 @@ describe('the task board', () => {
     }
   });
 
+  it('says where a task ticked in Lista went, and "Desfazer" puts it back', async () => {
+    const app = await startApp({ desktop });
+    try {
+      const rows = selectFrom(app);
+      const task = async (id) => (await rows('SELECT status_id, position, completed_at FROM tasks WHERE id = $1', [id]))[0];
+      const changes = async (id) => (await rows('SELECT to_status_id AS t FROM status_changes WHERE task_id = $1 ORDER BY changed_at, rowid', [id])).map((r) => r.t);
+      const page = await app.page('main');
+      await page.waitForSelector('.sidebar', { timeout: 20000 });
+      const at = Date.now();
+      for (const [id, title, position] of [
+        ['t-capa', 'Capa do catálogo', 2],
+        ['t-menu', 'Cardápio', 5],
+      ]) {
+        await app.invoke('db_execute', {
+          sql: "INSERT INTO tasks (id, title, status_id, position, created_at, updated_at) VALUES ($1, $2, 'st-doing', $3, $4, $4)",
+          params: [id, title, position, at],
+        });
+        await app.invoke('db_execute', {
+          sql: "INSERT INTO status_changes (id, task_id, from_status_id, to_status_id, from_kind, to_kind, is_rework, changed_at) VALUES ($1, $2, NULL, 'st-doing', NULL, 'doing', 0, $3)",
+          params: [`${id}-c0`, id, at],
+        });
+      }
+      await page.reload();
+      await page.waitForSelector('.sidebar', { timeout: 20000 });
+      await openTasksPage(page);
+      await chooseView(page, 'Lista');
+      const row = '.ls-row[data-task-id="t-capa"]';
+      await page.waitForSelector(row);
+      assert.equal(await page.$eval('.tv-switch [role="switch"]', (e) => e.getAttribute('aria-checked')), 'false', '"Concluídas" starts off');
+
+      // Ticked with "Concluídas" off: the row leaves and the toast says where it went.
+      await page.click(`${row} .ls-check`);
+      await page.waitForSelector(row, { hidden: true });
+      await until('o aviso', async () => (await page.$eval('.toast-text', (e) => e.textContent).catch(() => null)) === '“Capa do catálogo” movida para Concluído');
+      await until('a tarefa concluída no banco', async () => (await task('t-capa')).status_id === 'st-done');
+      assert.notEqual((await task('t-capa')).completed_at, null);
+
+      // "Desfazer": back in its column, at its place, not done, without the history row.
+      await (await page.waitForSelector('::-p-xpath(//div[contains(@class, "toast")]/button[.="Desfazer"])')).click();
+      await page.waitForSelector(row);
+      await until('a tarefa de volta no banco', async () => (await task('t-capa')).status_id === 'st-doing');
+      assert.deepEqual(await task('t-capa'), { status_id: 'st-doing', position: 2, completed_at: null });
+      assert.deepEqual(await changes('t-capa'), ['st-doing']);
+      assert.equal(await page.$('.toast'), null);
+    } finally {
+      await app.stop();
+    }
+  });
+
   it('takes a task created from the page through the board, Tabela, Calendário and a column deletion', async () => {
     const app = await startApp({ desktop });
     try {
@@ -269,6 +318,19 @@ describe('the task board', () => {
       await page.keyboard.type('2h30');
       await page.keyboard.press('Enter');
       await until('a estimativa gravada', async () => (await task(id)).estimate_min === 150);
+      assert.equal(await text(page, estimateCell), '2h 30min');
+
+      // Text that reads as no time is refused with what is accepted; the estimate stays.
+      await page.click(estimateCell);
+      await page.waitForSelector(`${estimateCell} input`);
+      await chord(page, 'Control', 'a');
+      await page.keyboard.type('abc');
+      await page.keyboard.press('Enter');
+      await untilToast('“abc” não é um tempo. Use minutos ou horas, como 90, 45min, 1h30 ou 1,5h.');
+      assert.equal(await page.$eval(`${estimateCell} input`, (e) => e.getAttribute('aria-invalid')), 'true');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector(`${estimateCell} input`, { hidden: true });
+      assert.equal((await task(id)).estimate_min, 150);
       assert.equal(await text(page, estimateCell), '2h 30min');
 
       const statusCell = await cellOf('Status');

@@ -90,3 +90,32 @@ describe('formatting helpers (pt-BR, local time)', () => {
     expect(f.greeting()).toBe(expected);
   });
 });
+
+describe('durations drawn on one row', () => {
+  // [name, ms on the row (the whole first), what the row shows]
+  it.each<[string, number[], string[]]>([
+    ['a whole past a minute puts its seconds-long part in minutes too', [61_000, 51_000], ['1min', '<1min']],
+    ['less than a second is nothing, even beside minutes', [3 * MIN, 999], ['3min', '0min']],
+    ['rounded down, a part never reads larger than its whole', [119_999, 100_000, 60_000], ['1min', '1min', '1min']],
+    ['all under a minute: all in seconds', [45_900, 40_000, 0], ['45s', '40s', '0s']],
+    ['the largest figure sets the precision, wherever it sits', [45_000, 40_000, 5 * MIN], ['<1min', '<1min', '5min']],
+    ['hours and minutes as everywhere else', [2 * HOUR + 5 * MIN + 59_000, 59 * MIN + 59_000], ['2h 5min', '59min']],
+    ['nothing counted reads as minutes', [0, 0], ['0min', '0min']],
+    ['a negative figure counts as nothing', [-5_000, 30_000], ['0s', '30s']],
+  ])('%s', (_name, values, expected) => {
+    expect(f.durationsAlike(values)).toEqual(expected);
+  });
+});
+
+describe('a minutes field as typed', () => {
+  it.each<[string, string, ReturnType<typeof f.readMinutes>]>([
+    ['hours and minutes', '1h30', { ok: true, minutes: 90 }],
+    ['a comma decimal of hours', '1,5h', { ok: true, minutes: 90 }],
+    ['a plain number is minutes', ' 45 ', { ok: true, minutes: 45 }],
+    ['empty clears the value', '   ', { ok: true, minutes: null }],
+    ['letters only are refused with what is accepted', 'abc', { ok: false, error: `“abc” não é um tempo. ${f.MINUTES_HINT}` }],
+    ['words without a unit are refused', ' duas horas ', { ok: false, error: `“duas horas” não é um tempo. ${f.MINUTES_HINT}` }],
+  ])('%s', (_name, text, expected) => {
+    expect(f.readMinutes(text)).toEqual(expected);
+  });
+});

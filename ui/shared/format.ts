@@ -93,6 +93,21 @@ export function durationShort(ms: number): string {
   return minutesLabel(Math.floor(ms / 60_000));
 }
 
+/**
+ * Durations drawn side by side, a whole beside its parts ("1min · <1min no prog."): one
+ * precision for all of them, chosen by the largest. Under a minute every figure is in
+ * seconds; otherwise every figure is in whole minutes, rounded down so that no part reads
+ * larger than its whole, and a few seconds read "<1min" rather than nothing.
+ */
+export function durationsAlike<T extends readonly number[]>(values: readonly [...T]): { [K in keyof T]: string } {
+  const largest = Math.max(0, ...values);
+  const seconds = largest > 0 && largest < 60_000;
+  return values.map((ms) => {
+    if (seconds) return `${Math.floor(Math.max(0, ms) / 1000)}s`;
+    return ms >= 1000 && ms < 60_000 ? '<1min' : minutesLabel(Math.floor(Math.max(0, ms) / 60_000));
+  }) as { [K in keyof T]: string };
+}
+
 /** "Hoje" for an instant of today, else its day and month. */
 export function dayOrToday(ms: number): string {
   const date = new Date(ms);
@@ -139,6 +154,16 @@ export function parseMinutes(text: string): number | null {
   const minutes = t.match(/(\d+)\s*m/) ?? (hours ? t.match(/h\s*(\d+)$/) : null);
   if (!hours && !minutes) return null;
   return Math.round(Number(hours?.[1] ?? 0) * 60 + Number(minutes?.[1] ?? 0));
+}
+
+export const MINUTES_HINT = 'Use minutos ou horas, como 90, 45min, 1h30 ou 1,5h.';
+
+/** A minutes field as typed: empty is no value, text that reads as no time is refused with what is accepted. */
+export function readMinutes(text: string): { ok: true; minutes: number | null } | { ok: false; error: string } {
+  if (!text.trim()) return { ok: true, minutes: null };
+  const minutes = parseMinutes(text);
+  if (minutes === null) return { ok: false, error: `“${text.trim()}” não é um tempo. ${MINUTES_HINT}` };
+  return { ok: true, minutes };
 }
 
 const NUMBER_ONE_DECIMAL = new Intl.NumberFormat('pt-BR', { maximumFractionDigits: 1 });

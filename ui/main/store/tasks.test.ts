@@ -205,6 +205,28 @@ describe('toggling done', () => {
     expect((await dbChanges(id)).map((c) => c.to_status_id)).toEqual(['st-client', 'st-done', 'st-client']);
   });
 
+  it('hands back the undo of the tick: the task goes back where it was, without the history row', async () => {
+    const other = t.s.createTask({ title: 'other', statusId: 'st-doing' });
+    const id = t.s.createTask({ title: 'x', statusId: 'st-doing' });
+    await t.settle();
+    const before = await dbTask(id);
+    const mem = task(id);
+    clock.advance(10_000);
+    const undo = t.s.toggleDone(id)!;
+    expect(task(id)).toMatchObject({ statusId: 'st-done', completedAt: clock.now });
+    expect(undo).toMatchObject({ taskId: id, statusId: 'st-doing', position: mem.position, completedAt: null });
+    await t.settle();
+    expect(await dbChanges(id)).toHaveLength(2);
+
+    t.s.undoMove(undo);
+    expect(task(id)).toEqual(mem);
+    expect(column('st-doing')).toEqual(['x', 'other']);
+    await t.settle();
+    expect(await dbTask(id)).toEqual(before);
+    expect(await dbChanges(id)).toHaveLength(1);
+    expect(task(other).statusId).toBe('st-doing');
+  });
+
   it('returns it to "Iniciar" when the column it came from was deleted', async () => {
     const custom = t.s.addStatus('st-doing')!;
     const id = t.s.createTask({ title: 'x', statusId: custom });

@@ -192,12 +192,12 @@ export function taskActions({ set, get, data: { exec, query, runExclusive }, hoo
     toggleDone(id) {
       const s = get();
       const task = s.tasks.find((t) => t.id === id);
-      if (!task) return;
+      if (!task) return null;
       const kind = s.statuses.find((x) => x.id === task.statusId)?.kind;
+      const toTop = (statusId: string) => get().moveTask(id, statusId, topPosition(s.tasks, statusId, id));
       if (kind !== 'done') {
         const done = statusOfKind(s.statuses, 'done');
-        if (done) get().patchTask(id, { statusId: done.id });
-        return;
+        return done ? toTop(done.id) : null;
       }
       let cameFrom: string | null = null;
       for (let i = s.statusChanges.length - 1; i >= 0; i--) {
@@ -210,7 +210,7 @@ export function taskActions({ set, get, data: { exec, query, runExclusive }, hoo
       const back = s.statuses.some((x) => x.id === cameFrom)
         ? cameFrom
         : (statusOfKind(s.statuses, 'todo')?.id ?? null);
-      if (back) get().patchTask(id, { statusId: back });
+      return back ? toTop(back) : null;
     },
 
     setPieceProgram(id, exe) {

@@ -264,7 +264,8 @@ export interface MainActions {
   patchTask(id: string, patch: TaskPatch): void;
   moveTask(id: string, statusId: string, position: number): MoveUndo | null;
   undoMove(record: MoveUndo): void;
-  toggleDone(id: string): void;
+  /** Finishes the task, or reopens it in the column it came from; hands back what undoes it. */
+  toggleDone(id: string): MoveUndo | null;
   setPieceProgram(id: string, exe: string | null): void;
   deleteTask(id: string): void;
   duplicateTask(id: string): string | null;

@@ -4,6 +4,7 @@ import { durationShort } from '../../shared/format';
 import { useMainStore } from '../store';
 import type { Client, Status, Task } from '../store/types';
 import { Badges, ClientChip, DueLabel, PriorityMark, RepeatIcon, StatusDot, TimerSlot } from './bits';
+import { showMoveToast } from './moveToast';
 import { listGroups, type ListGroup, type ListGrouping } from './order';
 import { NEXT_TASK_SLOT, NO_MATCH } from './texts';
 import type { TaskData } from './useTaskData';
@@ -21,6 +22,14 @@ interface RowProps {
   overdue: boolean;
   needsAdjust: boolean;
   trackedMs: number;
+  /** "Concluídas" is on: a finished task stays in sight. */
+  doneShown: boolean;
+}
+
+/** The checkbox: a task finished while "Concluídas" is off leaves the list, so say where it went. */
+function tickDone(task: Task, doneShown: boolean): void {
+  const undo = get().toggleDone(task.id);
+  if (undo && !doneShown) showMoveToast(get, task.title, undo);
 }
 
 const Row = memo(function Row(p: RowProps) {
@@ -34,7 +43,7 @@ const Row = memo(function Row(p: RowProps) {
         aria-label={p.done ? 'Reabrir tarefa' : 'Concluir tarefa'}
         title={p.done ? 'Reabrir tarefa' : 'Concluir tarefa'}
         onClick={(e) => e.stopPropagation()}
-        onChange={() => get().toggleDone(task.id)}
+        onChange={() => tickDone(task, p.doneShown)}
       />
       <span className="ls-title">
         {p.typeName && <span className="tv-type">{p.typeName} · </span>}
@@ -170,6 +179,7 @@ export function ListView({ data, grouping, showDone }: { data: TaskData; groupin
             overdue={!!f?.overdue}
             needsAdjust={!!f?.needsAdjust}
             trackedMs={data.tracked.get(t.id) ?? 0}
+            doneShown={showDone}
           />
         );
       })}

@@ -1,12 +1,12 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { durationShort, minutesLabel, parseMinutes } from '../../shared/format';
+import { durationShort, minutesLabel, readMinutes } from '../../shared/format';
 import { useMainStore } from '../store';
 import type { Client, Project, Status, Task, TaskType } from '../store/types';
 import { PRIORITIES } from '../store/vocab';
 import { ClientChip, DueLabel, StatusDot } from './bits';
 import { TABLE_COLS_KEY, TABLE_SORT_KEY } from './settings';
-import { nextSort, readSort, sortRows, visibleColumns, type ColumnKey, type SortLookup, type TableColumn } from './table';
+import { nextSort, readSort, sortRows, tableMinWidth, visibleColumns, type ColumnKey, type SortLookup, type TableColumn } from './table';
 import { NO_MATCH } from './texts';
 import type { TaskData } from './useTaskData';
 import { evenTops, sliceInView, useViewport } from './windowing';
@@ -30,33 +30,62 @@ function programLabel(task: Task, names: ReadonlyMap<string, string>): string {
   return task.countMode === 'focus' ? 'Apps de foco' : 'Todo o tempo';
 }
 
-function TextEditor({ initial, placeholder, onCommit, onClose }: { initial: string; placeholder?: string; onCommit(text: string): void; onClose(): void }) {
+function TextEditor({
+  initial,
+  placeholder,
+  refuse,
+  onCommit,
+  onClose,
+}: {
+  initial: string;
+  placeholder?: string;
+  /** Why the text cannot be saved, or null when it can. */
+  refuse?(text: string): string | null;
+  onCommit(text: string): void;
+  onClose(): void;
+}) {
   const [text, setText] = useState(initial);
+  const [invalid, setInvalid] = useState(false);
   // A row scrolled out of the drawn window unmounts without a blur: keep what was typed.
   const pending = useRef<{ text: string; onCommit(text: string): void } | null>(null);
   pending.current = pending.current && { text, onCommit };
   useEffect(() => {
     pending.current = { text: initial, onCommit };
     return () => {
-      if (pending.current && pending.current.text !== initial) pending.current.onCommit(pending.current.text);
+      const last = pending.current;
+      if (last && last.text !== initial && !refuse?.(last.text)) last.onCommit(last.text);
     };
     // Mounted once per edit; the latest text and callback are read from the ref.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+  /** The refusal, said in a toast; null when the text can be saved. */
+  const refused = () => {
+    const reason = refuse?.(text) ?? null;
+    if (reason) get().showToast(reason, 'error');
+    return reason;
+  };
   return (
     <input
       className="tb-input"
       autoFocus
       value={text}
       placeholder={placeholder}
-      onChange={(e) => setText(e.target.value)}
+      aria-invalid={invalid}
+      onChange={(e) => {
+        setText(e.target.value);
+        setInvalid(false);
+      }}
       onBlur={() => {
         pending.current = null;
-        onCommit(text);
+        if (!refused()) onCommit(text);
         onClose();
       }}
       onKeyDown={(e) => {
-        if (e.key === 'Enter') e.currentTarget.blur();
+        if (e.key === 'Enter') {
+          // Text that cannot be saved stays in the cell to be corrected.
+          if (refused()) setInvalid(true);
+          else e.currentTarget.blur();
+        }
         if (e.key === 'Escape') {
           e.stopPropagation();
           pending.current = null;
@@ -86,6 +115,40 @@ function SelectEditor({ value, options, onPick, onClose }: { value: string; opti
         </option>
       ))}
     </select>
+  );
+}
+
+/** The deadline's date and time, open until the focus leaves both. */
+function DueEditor({ task, onClose }: { task: Task; onClose(): void }) {
+  return (
+    <span
+      className="tb-due-editor"
+      onBlur={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) onClose();
+      }}
+      onKeyDown={(e) => {
+        if (e.key !== 'Escape' && e.key !== 'Enter') return;
+        e.stopPropagation();
+        onClose();
+      }}
+    >
+      <input
+        type="date"
+        className="tb-date"
+        aria-label="Prazo"
+        autoFocus
+        value={task.dueDate ?? ''}
+        onChange={(e) => get().patchTask(task.id, { dueDate: e.target.value || null })}
+      />
+      <input
+        type="time"
+        className="tb-date"
+        aria-label="Horário"
+        disabled={!task.dueDate}
+        value={task.dueTime ?? ''}
+        onChange={(e) => get().patchTask(task.id, { dueTime: e.target.value || null })}
+      />
+    </span>
   );
 }
 
@@ -123,7 +186,7 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
         if (editing) return <TextEditor initial={task.title} onCommit={(t) => t.trim() && t !== task.title && get().patchTask(task.id, { title: t })} onClose={close} />;
         const type = !typeShown && task.typeId ? lookups.typeById.get(task.typeId)?.name : undefined;
         return (
-          <span className={done ? 'tb-done' : ''}>
+          <span className={done ? 'tb-done' : ''} title={task.title}>
             {type && <span className="tv-type">{type} · </span>}
             {task.title}
           </span>
@@ -219,35 +282,21 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
         return programLabel(task, lookups.programNames);
       }
       case 'due':
-        return (
-          <span className={`tb-due${overdue ? ' is-overdue' : ''}`}>
-            <input
-              type="date"
-              className="tb-date"
-              aria-label="Prazo"
-              value={task.dueDate ?? ''}
-              onChange={(e) => get().patchTask(task.id, { dueDate: e.target.value || null })}
-            />
-            <input
-              type="time"
-              className="tb-date"
-              aria-label="Horário"
-              disabled={!task.dueDate}
-              value={task.dueTime ?? ''}
-              onChange={(e) => get().patchTask(task.id, { dueTime: e.target.value || null })}
-            />
-            {task.dueDate && <DueLabel task={task} overdue={overdue} done={done} />}
-          </span>
-        );
+        if (editing) return <DueEditor task={task} onClose={close} />;
+        return task.dueDate ? <DueLabel task={task} overdue={overdue} done={done} /> : '—';
       case 'estimate':
         if (editing)
           return (
             <TextEditor
               initial={task.estimateMin ? minutesLabel(task.estimateMin) : ''}
               placeholder="ex.: 2h30"
+              refuse={(t) => {
+                const read = readMinutes(t);
+                return read.ok ? null : read.error;
+              }}
               onCommit={(t) => {
-                const minutes = parseMinutes(t);
-                if (minutes !== task.estimateMin && (minutes !== null || !t.trim())) get().patchTask(task.id, { estimateMin: minutes });
+                const read = readMinutes(t);
+                if (read.ok && read.minutes !== task.estimateMin) get().patchTask(task.id, { estimateMin: read.minutes });
               }}
               onClose={close}
             />
@@ -261,13 +310,13 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
         return clientMs ? durationShort(clientMs) : '—';
     }
   };
-  const editable = (key: ColumnKey) => !['due', 'tracked', 'reworks', 'clientTime'].includes(key);
+  const editable = (key: ColumnKey) => !['tracked', 'reworks', 'clientTime'].includes(key);
   return (
     <tr data-task-id={task.id} className={done ? 'is-done' : ''}>
       {columns.map((c) => (
         <td
           key={c.key}
-          className={`${c.numeric ? 'is-numeric' : ''}${editable(c.key) ? ' is-editable' : ''}`}
+          className={`${c.numeric ? 'is-numeric' : ''}${editable(c.key) ? ' is-editable' : ''}${editingKey === c.key ? ' is-editing' : ''}`}
           onClick={() => editable(c.key) && editingKey !== c.key && setEditing({ taskId: task.id, key: c.key })}
         >
           {cell(c.key)}
@@ -331,10 +380,10 @@ export function TableView({ data, showDone }: { data: TaskData; showDone: boolea
     );
   return (
     <div className="tb-wrap" ref={view.ref}>
-      <table className="tb">
+      <table className="tb" style={{ minWidth: tableMinWidth(columns) }}>
         <colgroup>
           {columns.map((c) => (
-            <col key={c.key} style={{ width: c.width }} />
+            <col key={c.key} style={c.key === 'title' ? undefined : { width: c.width }} />
           ))}
         </colgroup>
         <thead>

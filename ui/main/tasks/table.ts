@@ -21,19 +21,20 @@ export type ColumnKey =
 export interface TableColumn {
   key: ColumnKey;
   header: string;
+  /** Pixels; "Tarefa" takes what the others leave, down to this. */
   width: number;
   numeric: boolean;
 }
 
 export const TABLE_COLUMNS: readonly TableColumn[] = [
-  { key: 'title', header: 'Tarefa', width: 260, numeric: false },
+  { key: 'title', header: 'Tarefa', width: 160, numeric: false },
   { key: 'client', header: 'Cliente', width: 120, numeric: false },
   { key: 'project', header: 'Projeto', width: 140, numeric: false },
   { key: 'type', header: 'Tipo', width: 124, numeric: false },
-  { key: 'status', header: 'Status', width: 168, numeric: false },
+  { key: 'status', header: 'Status', width: 150, numeric: false },
   { key: 'priority', header: 'Prioridade', width: 104, numeric: false },
   { key: 'program', header: 'Programa', width: 124, numeric: false },
-  { key: 'due', header: 'Prazo', width: 236, numeric: false },
+  { key: 'due', header: 'Prazo', width: 150, numeric: false },
   { key: 'estimate', header: 'Estimado', width: 92, numeric: true },
   { key: 'tracked', header: 'Tempo total', width: 96, numeric: true },
   { key: 'reworks', header: 'Refações', width: 84, numeric: true },
@@ -57,6 +58,11 @@ const KEYS = new Set<string>(TABLE_COLUMNS.map((c) => c.key));
 export function visibleColumns(saved: unknown): TableColumn[] {
   const wanted = Array.isArray(saved) && saved.some((k) => KEYS.has(k)) ? new Set<unknown>(saved) : new Set<unknown>(DEFAULT_TABLE_COLUMNS);
   return TABLE_COLUMNS.filter((c) => c.key === 'title' || wanted.has(c.key));
+}
+
+/** The narrowest the table gets before it scrolls sideways: every column at its width. */
+export function tableMinWidth(columns: readonly TableColumn[]): number {
+  return columns.reduce((sum, c) => sum + c.width, 0);
 }
 
 export interface TableSort {

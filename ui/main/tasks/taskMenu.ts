@@ -4,8 +4,8 @@ import { CONFIRM_DELETE, openMenu, refreshMenu, tidy, type MenuEntry } from '../
 import { foldName } from '../store/names';
 import { topPosition } from '../store/rules';
 import type { MainStore, Task } from '../store/types';
+import { showMoveToast } from './moveToast';
 import { useTaskViewSlots } from './slots';
-import { movedText, UNDO } from './texts';
 
 type Get = () => MainStore;
 
@@ -22,8 +22,7 @@ export function moveToColumnTop(get: Get, task: Task, statusId: string): void {
   const status = s.statuses.find((x) => x.id === statusId);
   if (!status || status.id === task.statusId) return;
   const undo = s.moveTask(task.id, statusId, topPosition(s.tasks, statusId, task.id));
-  if (!undo) return;
-  s.showToast(movedText(task.title, status.name), 'info', { label: UNDO, run: () => get().undoMove(undo), undo: true });
+  if (undo) showMoveToast(get, task.title, undo);
 }
 
 function countModeEntries(get: Get, task: Task): MenuEntry[] {

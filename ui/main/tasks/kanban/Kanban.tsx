@@ -7,7 +7,7 @@ import type { Task } from '../../store/types';
 import { columnMenuEntries, toggleCollapsed } from '../columnMenu';
 import { columnOrder, planDrop } from '../order';
 import { COLLAPSED_KEY, readCollapsed } from '../settings';
-import { movedText, UNDO } from '../texts';
+import { showMoveToast } from '../moveToast';
 import type { TaskData } from '../useTaskData';
 import { Card } from './Card';
 import { Column } from './Column';
@@ -26,9 +26,7 @@ function dropCard(taskId: string, fromId: string, toId: string, index: number, l
   const s = get();
   const task = s.tasks.find((t) => t.id === taskId);
   const undo = s.moveTask(taskId, plan.statusId, plan.position);
-  if (!undo || !task || plan.statusId === fromId) return;
-  const status = s.statuses.find((x) => x.id === plan.statusId);
-  s.showToast(movedText(task.title, status?.name ?? ''), 'info', { label: UNDO, run: () => get().undoMove(undo), undo: true });
+  if (undo && task && plan.statusId !== fromId) showMoveToast(get, task.title, undo);
 }
 
 export function Kanban({ data }: { data: TaskData }) {

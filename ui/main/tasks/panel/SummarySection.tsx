@@ -1,4 +1,4 @@
-import { durationShort, minutesLabel } from '../../../shared/format';
+import { durationsAlike, durationShort, minutesLabel } from '../../../shared/format';
 import type { Task } from '../../store/types';
 import { useMain } from './context';
 import { trackedTime } from './rules';
@@ -6,9 +6,11 @@ import { trackedTime } from './rules';
 export function SummarySection({ task, reworks, clientMs }: { task: Task; reworks: number; clientMs: number }) {
   const sessions = useMain((s) => s.sessions);
   const { totalMs, programMs } = trackedTime(task.id, sessions);
+  // The time in the program is part of the total: both in the same precision.
+  const [total, inProgram] = durationsAlike([totalMs, programMs]);
   const figures: Array<[string, string]> = [
-    ['Tempo total', durationShort(totalMs)],
-    ['No programa', durationShort(programMs)],
+    ['Tempo total', total],
+    ['No programa', inProgram],
     ['Estimado', task.estimateMin == null ? '—' : minutesLabel(task.estimateMin)],
     ['Refações', String(reworks)],
     ['Com o cliente', clientMs > 0 ? durationShort(clientMs) : '—'],

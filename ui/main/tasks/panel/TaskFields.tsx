@@ -1,6 +1,6 @@
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 
-import { minutesLabel, parseMinutes } from '../../../shared/format';
+import { minutesLabel, readMinutes } from '../../../shared/format';
 import { openMenu } from '../../menu';
 import { endOfDay } from '../../store/facts';
 import { foldName } from '../../store/names';
@@ -202,30 +202,53 @@ function DueField({
 }
 
 function EstimateField({ minutes, onChange }: { minutes: number | null; onChange(minutes: number | null): void }) {
+  // The text while it is being typed, and kept with its error when it reads as no time.
   const [text, setText] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const errorId = useId();
   const commit = () => {
     if (text === null) return;
-    const parsed = parseMinutes(text);
+    const read = readMinutes(text);
+    if (!read.ok) {
+      setError(read.error);
+      return;
+    }
     setText(null);
-    if (parsed !== minutes) onChange(parsed);
+    setError(null);
+    if (read.minutes !== minutes) onChange(read.minutes);
   };
   return (
-    <input
-      className="tp-input tp-estimate"
-      aria-label="Estimado"
-      placeholder="ex.: 2h30"
-      value={text ?? minutesLabel(minutes)}
-      onFocus={() => setText(minutesLabel(minutes))}
-      onChange={(e) => setText(e.target.value)}
-      onBlur={commit}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter') {
-          e.preventDefault();
-          commit();
-          e.currentTarget.blur();
-        }
-      }}
-    />
+    <div className="tp-estimate-field">
+      <input
+        className="tp-input tp-estimate"
+        aria-label="Estimado"
+        aria-invalid={error !== null}
+        aria-describedby={error ? errorId : undefined}
+        placeholder="ex.: 2h30"
+        value={text ?? minutesLabel(minutes)}
+        onFocus={() => setText((t) => t ?? minutesLabel(minutes))}
+        onChange={(e) => setText(e.target.value)}
+        onBlur={commit}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') {
+            e.preventDefault();
+            // Leaving the field saves; text that reads as no time stays to be corrected.
+            if (readMinutes(text ?? '').ok) e.currentTarget.blur();
+            else commit();
+          } else if (e.key === 'Escape' && error !== null) {
+            // The first Escape gives the saved value back; the next one closes the panel.
+            e.preventDefault();
+            setText(minutesLabel(minutes));
+            setError(null);
+          }
+        }}
+      />
+      {error && (
+        <p id={errorId} className="tp-field-error" role="alert">
+          {error}
+        </p>
+      )}
+    </div>
   );
 }
 

@@ -222,6 +222,38 @@ describe('the open task', () => {
     expect(field<HTMLInputElement>('Horário do prazo').disabled).toBe(true);
   });
 
+  it('refuses an estimate that reads as no time, says what is accepted and keeps the saved one', async () => {
+    const estimate = field('Estimado');
+    typeText(estimate, '2h30');
+    leave(estimate);
+    expect(task(id).estimateMin).toBe(150);
+    const edited = task(id).updatedAt;
+    clock.advance(1000);
+
+    typeText(estimate, 'abc');
+    expect(press({ key: 'Enter' }, estimate), 'Enter stays in the field').toBe(false);
+    leave(estimate);
+    expect(task(id)).toMatchObject({ estimateMin: 150, updatedAt: edited });
+    expect(estimate.value, 'the typed text stays to be corrected').toBe('abc');
+    expect(estimate.getAttribute('aria-invalid')).toBe('true');
+    expect(view.get('.tp-field-error').textContent).toBe('“abc” não é um tempo. Use minutos ou horas, como 90, 45min, 1h30 ou 1,5h.');
+
+    // The first Escape gives the saved value back and leaves the panel open.
+    expect(press({ key: 'Escape' }, estimate)).toBe(false);
+    expect(estimate.value).toBe('2h 30min');
+    expect(view.query('.tp-field-error')).toBeNull();
+    expect(panel()).not.toBeNull();
+
+    typeText(estimate, '45min');
+    leave(estimate);
+    expect(task(id).estimateMin).toBe(45);
+    typeText(estimate, '  ');
+    leave(estimate);
+    expect(task(id).estimateMin, 'an emptied field clears the estimate').toBeNull();
+    await t.settle();
+    expect((await t.rows('SELECT estimate_min FROM tasks WHERE id = $1', [id]))[0]).toEqual({ estimate_min: null });
+  });
+
   it('chooses the counting mode from the menu of "Programa", the current one ticked', () => {
     const program = t.s.programs[0]!;
     click(field<HTMLButtonElement>('Programa'));

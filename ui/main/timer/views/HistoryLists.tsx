@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useStore } from 'zustand';
 
-import { dateTimeLabel, dayOrToday, durationLong, durationShort, timeLabel } from '../../../shared/format';
+import { dateTimeLabel, dayOrToday, durationLong, durationsAlike, timeLabel } from '../../../shared/format';
 import type { MainStore, Session } from '../../store/types';
 import { timerTexts } from '../texts';
 import { useTimerDeps } from './context';
@@ -31,6 +31,7 @@ function SessionRow({ session: s }: { session: Session }) {
   const when = s.hasClock ? `${timeLabel(s.startedAt)}–${timeLabel(s.endedAt)}` : timerTexts.noClock;
   const extra = manual ? [s.program, s.note].filter((x) => x && x.trim()).join(' · ') : '';
   const paused = s.awayMs + s.idleMs;
+  const [total, inProgram, pausedText] = durationsAlike([s.activeMs + s.supportMs, s.activeMs, paused]);
   return (
     <li className="tm-row" data-session-id={s.id}>
       <span className="tm-row-main">
@@ -41,16 +42,16 @@ function SessionRow({ session: s }: { session: Session }) {
       </span>
       <span className="tm-row-figures">
         <span className="tm-row-total" title={timerTexts.totalTip}>
-          {durationShort(s.activeMs + s.supportMs)}
+          {total}
         </span>
         {(s.activeMs > 0 || manual) && (
           <span className="tm-row-figure" title={timerTexts.inProgramTip}>
-            {s.activeMs > 0 ? timerTexts.inProgram(durationShort(s.activeMs)) : timerTexts.support}
+            {s.activeMs > 0 ? timerTexts.inProgram(inProgram) : timerTexts.support}
           </span>
         )}
         {!manual && (
           <span className="tm-row-figure" title={timerTexts.pausedTip}>
-            {paused > 0 ? timerTexts.paused(durationShort(paused)) : timerTexts.noPauses}
+            {paused > 0 ? timerTexts.paused(pausedText) : timerTexts.noPauses}
           </span>
         )}
       </span>

@@ -227,6 +227,8 @@ describe('the history lists', () => {
         session({ taskId: id, startedAt: day(7), source: 'manual', hasClock: false, supportMs: 30 * MIN, program: 'Figma', note: 'call' }),
         session({ taskId: id, startedAt: day(6), endedAt: day(6, 10), activeMs: 10 * MIN, editedAt: day(9) }),
         session({ taskId: 'other', startedAt: day(5) }),
+        // A minute in all, most of it in the program: the row keeps one precision.
+        session({ taskId: id, startedAt: day(4), endedAt: day(4, 2), activeMs: 51_000, supportMs: 12_000, awayMs: 5_000 }),
       ],
     });
     const { Sessions } = views;
@@ -238,6 +240,7 @@ describe('the history lists', () => {
       ['Hoje · 08:00–08:50', '45min', '40min no prog.', '5min pausado'],
       ['Hoje · só duração', 'manual', 'Figma · call', '30min', 'apoio'],
       ['Hoje · 06:00–06:10', 'editada', '10min', '10min no prog.', 'sem pausas'],
+      ['Hoje · 04:00–04:02', '1min', '<1min no prog.', '<1min pausado'],
     ]);
     expect(view.get('.tm-row-total').title).toBe('Tempo total (no programa + apoio)');
   });
