@@ -132,8 +132,8 @@ export function CalendarView({ data }: { data: TaskData }) {
       return { year: d.getFullYear(), month: d.getMonth() };
     });
 
-  // How many chips a cell holds depends on the window's size: measured after each drawing
-  // and whenever the grid changes size.
+  // How many chips a cell holds depends on the window's size: measured from the drawn grid,
+  // and again whenever it changes size.
   const remeasure = useRef(() => {});
   const chipHeight = useRef(0);
   useLayoutEffect(() => {
@@ -237,11 +237,7 @@ export function CalendarView({ data }: { data: TaskData }) {
           <button type="button" className="tv-filter" aria-label="Mês anterior" title="Mês anterior" onClick={() => shift(-1)}>
             ‹
           </button>
-          <button
-            type="button"
-            className="tv-filter"
-            onClick={() => setMonth(currentMonth())}
-          >
+          <button type="button" className="tv-filter" onClick={() => setMonth(currentMonth())}>
             Hoje
           </button>
           <button type="button" className="tv-filter" aria-label="Próximo mês" title="Próximo mês" onClick={() => shift(1)}>
