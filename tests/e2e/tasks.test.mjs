@@ -341,9 +341,12 @@ describe('the task board', () => {
       assert.match(await text(page, statusCell), /Em Revisão$/);
 
       // Calendário: from "Sem prazo" onto a day, undone with Ctrl+Z, again, then back to "Sem prazo".
+      // At this window size "Sem prazo" is a strip that opens as a drawer and takes drops folded.
       await chooseView(page, 'Calendário');
       const chip = `.cal-chip[data-task-id="${id}"]`;
       await page.waitForSelector(`.cal-side ${chip}`);
+      await page.click('.cal-side-toggle');
+      await page.waitForSelector(`.cal-side ${chip}`, { visible: true });
       const day = await page.$$eval('.cal-day:not(.is-outside)', (els) => els[14].dataset.day);
       await dragTo(page, chip, `[data-day="${day}"]`);
       await until('o prazo gravado', async () => (await task(id)).due_date === day);
@@ -353,10 +356,12 @@ describe('the task board', () => {
       await until('o prazo desfeito', async () => (await task(id)).due_date === null);
       await page.waitForSelector(`.cal-side ${chip}`);
 
+      await page.click('.cal-side-toggle');
+      await page.waitForSelector(`.cal-side ${chip}`, { visible: true });
       await dragTo(page, chip, `[data-day="${day}"]`);
       await until('o prazo gravado de novo', async () => (await task(id)).due_date === day);
       await page.waitForSelector(`[data-day="${day}"] ${chip}`);
-      await dragTo(page, chip, '.cal-side .cal-hint');
+      await dragTo(page, chip, '.cal-side');
       await untilToast('“Cartaz da feira de março” ficou sem prazo');
       await until('o prazo tirado', async () => (await task(id)).due_date === null);
       assert.equal((await changesOf(id)).length, 3, 'a deadline is no status change');

@@ -58,6 +58,10 @@ describe('formatting helpers (pt-BR, local time)', () => {
     ['relativeTime one day', () => f.relativeTime(NOW - DAY - HOUR), 'ontem'],
     ['relativeTime days', () => f.relativeTime(NOW - 4 * DAY), 'há 4 dias'],
     ['relativeTime older', () => f.relativeTime(at(2025, 2, 20, 10)), '20 fev'],
+    ['dayOrToday last year carries the year', () => f.dayOrToday(at(2024, 12, 20, 13, 48)), '20 dez 2024'],
+    ['dateTimeLabel last year carries the year', () => f.dateTimeLabel(at(2024, 12, 20, 13, 48)), '20 dez 2024 13:48'],
+    ['relativeTime last year carries the year', () => f.relativeTime(at(2024, 12, 20, 10)), '20 dez 2024'],
+    ['dateTimeLabel next year carries the year', () => f.dateTimeLabel(at(2026, 1, 2, 8, 0)), '02 jan 2026 08:00'],
     ['parseMinutes 1h30', () => f.parseMinutes('1h30'), 90],
     ['parseMinutes 1,5h', () => f.parseMinutes(' 1,5H '), 90],
     ['parseMinutes plain number', () => f.parseMinutes('90'), 90],
@@ -76,6 +80,18 @@ describe('formatting helpers (pt-BR, local time)', () => {
     ['fileSize thousands grouped', () => f.fileSize(1000 * 1024), '1.000 KB'],
   ])('%s', (_name, run, expected) => {
     expect(run()).toEqual(expected);
+  });
+
+  it('reads "current year" from the injected clock when the year turns', () => {
+    const lateDecember = at(2024, 12, 20, 13, 48);
+    setClock(() => at(2024, 12, 31, 23, 59));
+    expect([f.dayOrToday(lateDecember), f.dateTimeLabel(lateDecember), f.dueLabel('2024-12-20')]).toEqual(['20 dez', '20 dez 13:48', '20 dez']);
+    setClock(() => at(2025, 1, 1, 0, 1));
+    expect([f.dayOrToday(lateDecember), f.dateTimeLabel(lateDecember), f.dueLabel('2024-12-20')]).toEqual([
+      '20 dez 2024',
+      '20 dez 2024 13:48',
+      '20 dez 2024',
+    ]);
   });
 
   it.each([

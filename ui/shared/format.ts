@@ -31,9 +31,10 @@ export function daysFromToday(key: string): number {
   return Math.round((parseDay(key).getTime() - parseDay(today()).getTime()) / DAY_MS);
 }
 
-function dayMonth(date: Date, withYear: boolean): string {
+/** "05 mar", with the year when it is not the current one ("20 dez 2024"): long histories span years. */
+function dayMonth(date: Date): string {
   const text = `${pad2(date.getDate())} ${MONTHS[date.getMonth()]}`;
-  return withYear ? `${text} ${date.getFullYear()}` : text;
+  return date.getFullYear() === new Date(now()).getFullYear() ? text : `${text} ${date.getFullYear()}`;
 }
 
 /** "Hoje", "Amanhã", "Ontem", a weekday within the week ahead, else day and month. */
@@ -44,7 +45,7 @@ export function dueLabel(key: string): string {
   if (days === -1) return 'Ontem';
   const date = parseDay(key);
   if (days >= 2 && days <= 6) return WEEKDAYS[date.getDay()]!;
-  return dayMonth(date, date.getFullYear() !== new Date(now()).getFullYear());
+  return dayMonth(date);
 }
 
 /** "2h 30min", "2h", "45min"; empty text for no value. */
@@ -108,10 +109,10 @@ export function durationsAlike<T extends readonly number[]>(values: readonly [..
   }) as { [K in keyof T]: string };
 }
 
-/** "Hoje" for an instant of today, else its day and month. */
+/** "Hoje" for an instant of today, else its day and month (and year, outside the current one). */
 export function dayOrToday(ms: number): string {
   const date = new Date(ms);
-  return dayKey(date) === today() ? 'Hoje' : dayMonth(date, false);
+  return dayKey(date) === today() ? 'Hoje' : dayMonth(date);
 }
 
 /** "HH:MM". */
@@ -120,12 +121,12 @@ export function timeLabel(ms: number): string {
   return `${pad2(date.getHours())}:${pad2(date.getMinutes())}`;
 }
 
-/** "05 mar 14:30". */
+/** "05 mar 14:30", "20 dez 2024 13:48". */
 export function dateTimeLabel(ms: number): string {
-  return `${dayMonth(new Date(ms), false)} ${timeLabel(ms)}`;
+  return `${dayMonth(new Date(ms))} ${timeLabel(ms)}`;
 }
 
-/** "agora", "há 5 min", "há 3 h", "ontem", "há 4 dias", else day and month. */
+/** "agora", "há 5 min", "há 3 h", "ontem", "há 4 dias", else day and month (and year, outside the current one). */
 export function relativeTime(ms: number): string {
   const diff = now() - ms;
   if (diff < 60_000) return 'agora';
@@ -133,7 +134,7 @@ export function relativeTime(ms: number): string {
   if (diff < DAY_MS) return `há ${Math.floor(diff / 3_600_000)} h`;
   const days = Math.floor(diff / DAY_MS);
   if (days < 7) return days === 1 ? 'ontem' : `há ${days} dias`;
-  return dayMonth(new Date(ms), false);
+  return dayMonth(new Date(ms));
 }
 
 /** The greeting for the hour of now. */

@@ -2,6 +2,7 @@
 // focus app it belongs to and its category; and reading stored window-flow rows back with
 // today's names and categories.
 
+import { fold } from '../../shared/text-match';
 import {
   BUILTIN_APPS,
   BUILTIN_CATEGORIES,
@@ -24,11 +25,7 @@ import type {
 
 /** Accents dropped, lower case, only a–z and 0–9 kept: "Referências" → "referencias". */
 export function normalizeName(name: string): string {
-  return name
-    .normalize('NFD')
-    .replace(/[\u0300-\u036f]/g, '')
-    .toLowerCase()
-    .replace(/[^a-z0-9]/g, '');
+  return fold(name).replace(/[^a-z0-9]/g, '');
 }
 
 /**

@@ -2,7 +2,7 @@ import './menu.css';
 
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 
-import { closeMenu, type MenuEntry, useMenu } from './menu';
+import { closeMenu, type MenuEntry, refreshMenu, useMenu } from './menu';
 
 /** The one menu host of the window: mount it once. */
 export function ContextMenuHost() {
@@ -76,6 +76,11 @@ function MenuList({ entries, x, y, root = false }: { entries: MenuEntry[]; x: nu
     if (entry.disabled) return;
     if (entry.confirm && armed !== index) {
       setArmed(index);
+      return;
+    }
+    if (entry.keepOpen) {
+      entry.run();
+      refreshMenu();
       return;
     }
     closeMenu();

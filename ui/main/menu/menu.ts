@@ -20,6 +20,8 @@ export type MenuEntry =
       /** A colour dot before the label. */
       color?: string;
       hint?: string;
+      /** The menu stays open after this item runs, its entries read again (a multi-choice list). */
+      keepOpen?: boolean;
     }
   | { kind: 'separator' }
   | { kind: 'label'; text: string }

@@ -1,4 +1,4 @@
-import type { ComponentType } from 'react';
+import { useLayoutEffect, useRef, type ComponentType } from 'react';
 
 import './settings.css';
 
@@ -35,11 +35,27 @@ export interface SettingsPageProps {
   onSelect(section: SettingsTab): void;
 }
 
+/** The element that scrolls the page: the nearest ancestor that can scroll vertically. */
+function scrollerOf(el: HTMLElement): Element | null {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const { overflowY } = getComputedStyle(p);
+    if (overflowY === 'auto' || overflowY === 'scroll') return p;
+  }
+  return document.scrollingElement;
+}
+
 export function SettingsPage({ requested, content, onSelect }: SettingsPageProps) {
   const shown = settingsSectionOf(requested);
   const parts = content[shown] ?? [];
+  const root = useRef<HTMLDivElement>(null);
+  // The page's scroller outlives the sections: without this a section opens as far down as
+  // the previous one was scrolled.
+  useLayoutEffect(() => {
+    const scroller = root.current && scrollerOf(root.current);
+    if (scroller) scroller.scrollTop = 0;
+  }, [shown]);
   return (
-    <div className="page-view settings-page">
+    <div className="page-view settings-page" ref={root}>
       <header className="page-header">
         <h1 className="page-title">Configurações</h1>
         <p className="page-subtitle">Atalho: {shortcutLabel('app.settings')}</p>

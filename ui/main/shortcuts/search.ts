@@ -1,15 +1,10 @@
 // The shortcuts list's search: accent- and case-blind, every word must occur somewhere in
 // the entry's action, qualifier, keys or group name.
 
+import { queryMatcher } from '../../shared/text-match';
 import { SHORTCUT_GROUPS, SHORTCUTS, groupLabel, type Shortcut, type ShortcutGroup } from './registry';
 
-export function fold(text: string): string {
-  return text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
-}
-
-const haystacks = new Map(
-  SHORTCUTS.map((s) => [s, fold([s.action, s.where ?? '', s.keys.join(' '), groupLabel(s.group)].join(' '))]),
-);
+const haystacks = new Map(SHORTCUTS.map((s) => [s, [s.action, s.where ?? '', s.keys.join(' '), groupLabel(s.group)].join(' ')]));
 
 export interface ShortcutSection {
   group: ShortcutGroup;
@@ -19,8 +14,8 @@ export interface ShortcutSection {
 
 /** The groups in display order with their matching entries; groups without a match are left out. */
 export function searchShortcuts(query: string): ShortcutSection[] {
-  const words = fold(query).split(/\s+/).filter(Boolean);
-  const hit = (s: Shortcut) => words.every((w) => haystacks.get(s)!.includes(w));
+  const matches = queryMatcher(query);
+  const hit = (s: Shortcut) => matches(haystacks.get(s)!);
   return SHORTCUT_GROUPS.map(({ id, label }) => ({
     group: id,
     label,

@@ -11,10 +11,8 @@ export function sortByName<T extends { name: string }>(list: readonly T[]): T[] 
   return [...list].sort((a, b) => compareNames(a.name, b.name));
 }
 
-/** Lower case, accents removed, runs of white space as one space, trimmed. */
-export function foldName(text: string): string {
-  return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase().replace(/\s+/g, ' ').trim();
-}
+/** Lower case, accents removed, runs of white space as one space, trimmed: as every search folds. */
+export { fold as foldName } from '../../shared/text-match';
 
 /** Runs of white space as one space, trimmed: how a typed tag name is kept. */
 export function tidyName(text: string): string {

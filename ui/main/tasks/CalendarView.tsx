@@ -1,15 +1,52 @@
-import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 
+import { now } from '../../shared/clock';
 import { dueLabel, today as todayKey } from '../../shared/format';
 import { useMainStore } from '../store';
 import type { Task } from '../store/types';
 import { PRIORITIES } from '../store/vocab';
-import { DAY_CHIP_LIMIT, dayOrder, monthGrid, monthTitle, moreLabel, shortTime, tasksByDay, WEEKDAY_HEADERS } from './calendar';
+import { chipsShown, DAY_CHIP_LIMIT, dayOrder, monthGrid, monthTitle, moreLabel, shortTime, tasksByDay, WEEKDAY_HEADERS } from './calendar';
 import { dueClearedText, dueSetText, UNDO } from './texts';
 import type { TaskData } from './useTaskData';
 
 const get = useMainStore.getState;
 const DRAG_THRESHOLD = 5;
+const MIN_WEEK_HEIGHT = 64;
+const DAY_LIST_WIDTH = 240;
+
+/** The month that holds the injected clock's today. */
+function currentMonth() {
+  const d = new Date(now());
+  return { year: d.getFullYear(), month: d.getMonth() };
+}
+
+/** What a day cell holds under its date, in pixels, and one chip's height with its gap. */
+interface CellRoom {
+  room: number;
+  step: number;
+  more: number;
+}
+
+/**
+ * Read from the drawn view: every day cell has the same height and every chip the same;
+ * a chip's height is kept from the last time one was on screen.
+ */
+function measureRoom(grid: HTMLElement, chipHeight: { current: number }): CellRoom | null {
+  const day = grid.querySelector<HTMLElement>('.cal-day');
+  const date = day?.querySelector<HTMLElement>('.cal-date');
+  const chip = [...(grid.closest('.cal')?.querySelectorAll<HTMLElement>('.cal-chip') ?? [])].find((c) => c.offsetHeight > 0);
+  if (chip) chipHeight.current = chip.offsetHeight;
+  if (!day || !date || !chipHeight.current) return null;
+  const style = getComputedStyle(day);
+  const gap = parseFloat(style.rowGap) || 0;
+  const box = day.getBoundingClientRect();
+  const bottom = box.top + day.clientTop + day.clientHeight - (parseFloat(style.paddingBottom) || 0);
+  const room = bottom - (date.getBoundingClientRect().bottom + gap);
+  return { room, step: chipHeight.current + gap, more: chipHeight.current };
+}
+
+const same = (a: CellRoom | null, b: CellRoom | null) =>
+  a === b || (!!a && !!b && Math.abs(a.room - b.room) < 0.5 && Math.abs(a.step - b.step) < 0.5 && Math.abs(a.more - b.more) < 0.5);
 
 /** Sets or clears a deadline from a drop, with the toast that puts the old one back. */
 export function dropOnDay(taskId: string, day: string | null): void {
@@ -27,21 +64,51 @@ function Chip({ task, data }: { task: Task; data: TaskData }) {
   const done = data.doneIds.has(task.statusId);
   const overdue = !!data.facts.get(task.id)?.overdue;
   return (
-    <div className={`cal-chip${done ? ' is-done' : ''}${overdue ? ' is-overdue' : ''}`} data-task-id={task.id} data-drag-task={task.id} title={task.title}>
-      <span className="tv-dot" style={{ background: client?.color ?? 'var(--subtle)' }} />
-      {task.dueTime && <span className="cal-time">{shortTime(task.dueTime)}</span>}
-      <span className="cal-title">{task.title}</span>
+    <div
+      className={`cal-chip${done ? ' is-done' : ''}${overdue ? ' is-overdue' : ''}`}
+      data-task-id={task.id}
+      data-drag-task={task.id}
+      title={task.title}
+      style={{ borderLeftColor: client?.color ?? 'var(--subtle)' }}
+    >
+      <span className="cal-title">
+        {task.dueTime && <span className="cal-time">{shortTime(task.dueTime)} </span>}
+        {task.title}
+      </span>
       {task.priority >= 2 && <span className="cal-prio" style={{ background: PRIORITIES[task.priority]!.color }} />}
     </div>
   );
 }
 
+/** A full day's list, opened from its "+N" over the grid, as wide as a readable chip needs. */
+function DayList({ day, tasks, data, grid, onClose }: { day: string; tasks: Task[]; data: TaskData; grid: HTMLElement | null; onClose(): void }) {
+  const cellBox = grid?.querySelector(`[data-day="${day}"]`)?.getBoundingClientRect();
+  const main = grid?.parentElement?.getBoundingClientRect();
+  if (!cellBox || !main) return null;
+  const width = Math.max(cellBox.width, DAY_LIST_WIDTH);
+  const left = Math.min(cellBox.left - main.left, main.width - width);
+  return (
+    <div className="cal-daylist" role="dialog" aria-label={dueLabel(day)} style={{ left: Math.max(0, left), top: cellBox.top - main.top, width }}>
+      <div className="cal-daylist-head">
+        <span>{dueLabel(day)}</span>
+        <button type="button" className="cal-more" onClick={onClose}>
+          Mostrar menos
+        </button>
+      </div>
+      {tasks.map((t) => (
+        <Chip key={t.id} task={t} data={data} />
+      ))}
+    </div>
+  );
+}
+
 export function CalendarView({ data }: { data: TaskData }) {
-  const [month, setMonth] = useState(() => {
-    const d = new Date();
-    return { year: d.getFullYear(), month: d.getMonth() };
-  });
-  const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
+  const [month, setMonth] = useState(currentMonth);
+  // The day whose whole list is open over the grid, and "Sem prazo" opened where it folds away.
+  const [openDay, setOpenDay] = useState<string | null>(null);
+  const [sideOpen, setSideOpen] = useState(false);
+  const [cell, setCell] = useState<CellRoom | null>(null);
+  const gridRef = useRef<HTMLDivElement>(null);
   const [over, setOver] = useState<string | null>(null);
   const ghost = useRef<HTMLDivElement>(null);
   const [ghostTitle, setGhostTitle] = useState<string | null>(null);
@@ -65,6 +132,50 @@ export function CalendarView({ data }: { data: TaskData }) {
       return { year: d.getFullYear(), month: d.getMonth() };
     });
 
+  // How many chips a cell holds depends on the window's size: measured from the drawn grid,
+  // and again whenever it changes size.
+  const remeasure = useRef(() => {});
+  const chipHeight = useRef(0);
+  useLayoutEffect(() => {
+    const grid = gridRef.current;
+    if (!grid) return;
+    const update = () => {
+      const next = measureRoom(grid, chipHeight);
+      setCell((old) => (same(old, next) ? old : next));
+    };
+    remeasure.current = update;
+    const observer = new ResizeObserver(update);
+    observer.observe(grid);
+    return () => observer.disconnect();
+  }, []);
+  // Until a chip has been on screen its height is unknown; after that only a resize or a
+  // month of another number of weeks changes the room.
+  useLayoutEffect(() => {
+    if (!cell) remeasure.current();
+  });
+  useLayoutEffect(() => remeasure.current(), [grid.length]);
+
+  // The day's list and the "Sem prazo" drawer close on Escape and on a press elsewhere.
+  useEffect(() => {
+    if (!openDay && !sideOpen) return;
+    const close = () => {
+      setOpenDay(null);
+      setSideOpen(false);
+    };
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && close();
+    const onAway = (e: PointerEvent) => {
+      const target = e.target as Element;
+      if (openDay && !target.closest?.('.cal-daylist, .cal-more')) setOpenDay(null);
+      if (sideOpen && !target.closest?.('.cal-side')) setSideOpen(false);
+    };
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('pointerdown', onAway, true);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('pointerdown', onAway, true);
+    };
+  }, [openDay, sideOpen]);
+
   const dropTarget = (x: number, y: number): string | null => {
     const el = document.elementFromPoint(x, y);
     const day = el?.closest<HTMLElement>('[data-day]');
@@ -83,6 +194,9 @@ export function CalendarView({ data }: { data: TaskData }) {
       if (!started) {
         if (Math.hypot(ev.clientX - start.x, ev.clientY - start.y) < DRAG_THRESHOLD) return;
         started = true;
+        // The days under the open list or drawer are where the chip is going.
+        setOpenDay(null);
+        setSideOpen(false);
         setGhostTitle(chip.textContent);
         document.body.classList.add('is-dragging-card');
       }
@@ -110,34 +224,27 @@ export function CalendarView({ data }: { data: TaskData }) {
     const target = e.target as Element;
     const chip = target.closest<HTMLElement>('[data-drag-task]');
     if (chip) return get().openTask(chip.dataset.dragTask!);
-    if (target.closest('button')) return;
+    if (target.closest('button, .cal-daylist')) return;
     const day = target.closest<HTMLElement>('[data-day]');
     if (day) get().newTask({ dueDate: day.dataset.day! });
   };
 
   return (
-    <div className="cal" onPointerDown={onPointerDown} onClick={onClick}>
+    <div className={`cal${sideOpen ? ' is-side-open' : ''}`} onPointerDown={onPointerDown} onClick={onClick}>
       <div className="cal-main">
         <div className="cal-nav">
           <h2 className="cal-month">{monthTitle(month.year, month.month)}</h2>
           <button type="button" className="tv-filter" aria-label="Mês anterior" title="Mês anterior" onClick={() => shift(-1)}>
             ‹
           </button>
-          <button
-            type="button"
-            className="tv-filter"
-            onClick={() => {
-              const d = new Date();
-              setMonth({ year: d.getFullYear(), month: d.getMonth() });
-            }}
-          >
+          <button type="button" className="tv-filter" onClick={() => setMonth(currentMonth())}>
             Hoje
           </button>
           <button type="button" className="tv-filter" aria-label="Próximo mês" title="Próximo mês" onClick={() => shift(1)}>
             ›
           </button>
         </div>
-        <div className="cal-grid" style={{ gridTemplateRows: `auto repeat(${grid.length}, minmax(96px, 1fr))` }}>
+        <div className="cal-grid" ref={gridRef} style={{ gridTemplateRows: `auto repeat(${grid.length}, minmax(${MIN_WEEK_HEIGHT}px, 1fr))` }}>
           {WEEKDAY_HEADERS.map((d) => (
             <div key={d} className="cal-weekday">
               {d}
@@ -145,9 +252,8 @@ export function CalendarView({ data }: { data: TaskData }) {
           ))}
           {grid.flat().map((day) => {
             const list = byDay.get(day) ?? [];
-            const open = expanded.has(day);
-            const shown = open ? list : list.slice(0, DAY_CHIP_LIMIT);
-            const rest = list.length - DAY_CHIP_LIMIT;
+            const shown = cell ? chipsShown(list.length, cell.room, cell.step, cell.more) : Math.min(list.length, DAY_CHIP_LIMIT);
+            const rest = list.length - shown;
             return (
               <div
                 key={day}
@@ -155,31 +261,29 @@ export function CalendarView({ data }: { data: TaskData }) {
                 className={`cal-day${day.startsWith(monthPrefix) ? '' : ' is-outside'}${day === today ? ' is-today' : ''}${over === day ? ' is-over' : ''}`}
               >
                 <span className="cal-date">{Number(day.slice(8))}</span>
-                {shown.map((t) => (
+                {list.slice(0, shown).map((t) => (
                   <Chip key={t.id} task={t} data={data} />
                 ))}
                 {rest > 0 && (
-                  <button
-                    type="button"
-                    className="cal-more"
-                    onClick={() =>
-                      setExpanded((s) => {
-                        const next = new Set(s);
-                        if (open) next.delete(day);
-                        else next.add(day);
-                        return next;
-                      })
-                    }
-                  >
-                    {open ? 'Mostrar menos' : moreLabel(rest)}
+                  <button type="button" className="cal-more" onClick={() => setOpenDay(openDay === day ? null : day)}>
+                    {moreLabel(rest)}
                   </button>
                 )}
               </div>
             );
           })}
         </div>
+        {openDay && <DayList day={openDay} tasks={byDay.get(openDay) ?? []} data={data} grid={gridRef.current} onClose={() => setOpenDay(null)} />}
       </div>
-      <aside className={`cal-side${over === '' ? ' is-over' : ''}`} data-no-due aria-label="Sem prazo">
+      <aside
+        className={`cal-side${over === '' ? ' is-over' : ''}${sideOpen ? ' is-open' : ''}`}
+        data-no-due
+        aria-label="Sem prazo"
+      >
+        <button type="button" className="cal-side-toggle" aria-expanded={sideOpen} onClick={() => setSideOpen(!sideOpen)}>
+          <span>Sem prazo</span>
+          <span className="cal-side-count">{undated.length}</span>
+        </button>
         <h3>Sem prazo</h3>
         <p className="cal-hint">Arraste para um dia para dar prazo. Solte aqui para tirar o prazo.</p>
         {undated.length === 0 ? (

@@ -9,14 +9,10 @@ import { activeFilterCount, DUE_OPTIONS, NONE, openProjects, toggled, useTaskFil
 
 type ListKey = 'clientIds' | 'projectIds' | 'typeIds' | 'tagIds';
 
-/** A filter's dropdown: its entries are read again on each toggle, and it stays open. */
+/** A filter's dropdown under its button; its entries are read again after each pick. */
 function openDropdown(button: HTMLElement, build: () => MenuEntry[]) {
   const r = button.getBoundingClientRect();
-  const at = { x: r.left, y: r.bottom + 4 };
-  const again = () => openMenu(() => build(), at);
-  const wrap = (): MenuEntry[] =>
-    build().map((e) => (e.kind === 'item' ? { ...e, run: () => (e.run(), again()) } : e));
-  openMenu(wrap, at);
+  openMenu(build, { x: r.left, y: r.bottom + 4 });
 }
 
 function FilterButton({ label, count, build }: { label: string; count: number; build: () => MenuEntry[] }) {
@@ -48,6 +44,7 @@ function listEntries(
       label,
       color,
       checked: filter[key].includes(id),
+      keepOpen: true,
       run: () => setFilter({ [key]: toggled(useTaskFilter.getState().filter[key], id) } as Partial<TaskFilter>),
     });
     return [...items.map((i) => entry(i.id, i.name, i.color)), ...(noneLabel ? [entry(NONE, noneLabel)] : [])];
@@ -71,6 +68,7 @@ export function FilterBar({ extra }: { extra?: ReactNode }) {
       label: p.label,
       color: p.color,
       checked: f.priorities.includes(p.value),
+      keepOpen: true,
       run: () => setFilter({ priorities: toggled(useTaskFilter.getState().filter.priorities, p.value) }),
     }));
   };

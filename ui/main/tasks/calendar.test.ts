@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { dayOrder, monthGrid, monthTitle, moreLabel, shortTime } from './calendar';
+import { chipsShown, dayOrder, monthGrid, monthTitle, moreLabel, shortTime } from './calendar';
 import { task } from './test-tasks';
 
 describe('Calendário', () => {
@@ -32,6 +32,17 @@ describe('Calendário', () => {
     ['15:30', '15h30'],
     ['09:05', '9h05'],
   ])('short time %s → %s', (time, expected) => expect(shortTime(time)).toBe(expected));
+
+  // Chips 20 px high with a 3 px gap (step 23); the "+N" line is 20 px.
+  it.each([
+    ['an empty day', 0, 100, 0],
+    ['all fit', 3, 69, 3],
+    ['one more than fits: the last one gives way to "+N"', 4, 69, 2],
+    ['a full day keeps room for "+N"', 9, 69, 2],
+    ['never more than four, however tall the cell', 9, 400, 4],
+    ['four that fit show without "+N"', 4, 92, 4],
+    ['a cell too short for one chip and "+N" shows "+N" alone', 2, 30, 0],
+  ])('shows the chips that fit: %s', (_name, count, room, shown) => expect(chipsShown(count, room, 23, 20)).toBe(shown));
 
   it('writes the more link and the month title', () => {
     expect([moreLabel(1), moreLabel(3)]).toEqual(['+1 tarefa', '+3 tarefas']);

@@ -5,6 +5,7 @@ import { activeFilterCount, clearedFilter, emptyFilter, filterTasks, NONE, type 
 import { task } from './test-tasks';
 
 const TODAY = '2025-03-10';
+const client = (id: string, name: string) => ({ id, name, color: '#3b9eff', archived: false, createdAt: 0 });
 const facts = (overdue: string[]) =>
   new Map<string, TaskFacts>(
     overdue.map((id) => [id, { overdue: true, reworks: 0, clientMs: 0, needsAdjust: false }]),
@@ -34,9 +35,21 @@ describe('filterTasks', () => {
     ['"Sem prazo"', { due: 'none' }, ['noClient', 'acme']],
     ['search in type name and title, trimmed, any case', { q: '  POST BAN ' }, ['acme']],
     ['search in the title alone', { q: 'reel' }, ['today']],
+    ['search ignores accents in the title', { q: 'RELATORIO' }, ['late']],
+    ['search ignores accents typed in the query', { q: 'lógo' }, ['noClient']],
+    ['search finds a client\'s tasks by its name', { q: 'acme' }, ['acme']],
+    ['search finds a project\'s tasks by its name', { q: 'lancamento' }, ['other']],
+    ['search words may come from different fields, in any order', { q: 'site brisa' }, ['other']],
+    ['search needs every word', { q: 'site acme' }, []],
   ])('%s', (_name, change, expected) => {
     const f = { ...emptyFilter(), ...change };
-    const got = filterTasks(tasks, f, { types: [{ id: 'ty-post', name: 'Post', position: 0 }], facts: facts(['late']), today: TODAY });
+    const got = filterTasks(tasks, f, {
+      types: [{ id: 'ty-post', name: 'Post', position: 0 }],
+      clients: [client('c-acme', 'Ácme'), client('c-other', 'Brisa')],
+      projects: [{ id: 'p1', name: 'Lançamento', clientId: 'c-other', color: '#3b9eff', status: 'open', createdAt: 0 }],
+      facts: facts(['late']),
+      today: TODAY,
+    });
     expect(got.map((t) => t.id)).toEqual(expected);
   });
 

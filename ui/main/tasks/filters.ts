@@ -3,8 +3,9 @@
 
 import { create } from 'zustand';
 
+import { queryMatcher } from '../../shared/text-match';
 import { addDays } from '../store/days';
-import type { Project, Task, TaskType } from '../store/types';
+import type { Client, Project, Task, TaskType } from '../store/types';
 import type { TaskFacts } from '../store';
 
 /** Selects the tasks that have no client, project or type. */
@@ -56,6 +57,8 @@ export const clearedFilter = (f: TaskFilter): TaskFilter => ({ ...emptyFilter(),
 
 export interface FilterContext {
   types: readonly TaskType[];
+  clients: readonly Client[];
+  projects: readonly Project[];
   facts: ReadonlyMap<string, TaskFacts>;
   /** "AAAA-MM-DD" of today. */
   today: string;
@@ -63,15 +66,21 @@ export interface FilterContext {
 
 const listHolds = (list: readonly string[], id: string | null) => list.length === 0 || list.includes(id ?? NONE);
 
-/** The text the search looks in: the type name, a space and the title, lower-cased. */
-export function searchText(task: Task, typeName: string | undefined): string {
-  return `${typeName ?? ''} ${task.title}`.toLowerCase();
+type Names = ReadonlyMap<string | null, string>;
+const namesOf = (list: ReadonlyArray<{ id: string; name: string }>): Names => new Map(list.map((x) => [x.id, x.name]));
+
+/**
+ * The text the search looks in: the type name, the title, the client and the project, so
+ * that a client's name finds its tasks.
+ */
+function searchText(task: Task, names: { types: Names; clients: Names; projects: Names }): string {
+  return [names.types.get(task.typeId), task.title, names.clients.get(task.clientId), names.projects.get(task.projectId)].join(' ');
 }
 
 /** The filtered tasks, in the order given. */
 export function filterTasks(tasks: readonly Task[], f: TaskFilter, ctx: FilterContext): Task[] {
-  const q = f.q.trim().toLowerCase();
-  const typeNames = new Map(ctx.types.map((t) => [t.id, t.name]));
+  const q = f.q.trim() ? queryMatcher(f.q) : null;
+  const names = { types: namesOf(ctx.types), clients: namesOf(ctx.clients), projects: namesOf(ctx.projects) };
   const weekEnd = addDays(ctx.today, 7);
   return tasks.filter((task) => {
     if (task.archivedAt !== null) return false;
@@ -94,7 +103,7 @@ export function filterTasks(tasks: readonly Task[], f: TaskFilter, ctx: FilterCo
         if (!task.dueDate || task.dueDate > weekEnd) return false;
         break;
     }
-    return !q || searchText(task, task.typeId ? typeNames.get(task.typeId) : undefined).includes(q);
+    return !q || q(searchText(task, names));
   });
 }
 

@@ -57,7 +57,10 @@ export function useTaskData(): TaskData {
     () => factsOf({ tasks, statuses, statusChanges, settings }, at),
     [tasks, statuses, statusChanges, settings, at],
   );
-  const filtered = useMemo(() => filterTasks(tasks, filter, { types, facts, today: day }), [tasks, filter, types, facts, day]);
+  const filtered = useMemo(
+    () => filterTasks(tasks, filter, { types, clients, projects, facts, today: day }),
+    [tasks, filter, types, clients, projects, facts, day],
+  );
   const lookups = useMemo(
     () => ({
       statusById: new Map(statuses.map((s) => [s.id, s])),
