@@ -5,7 +5,7 @@
 BUILD := build
 UI_DIST := $(BUILD)/ui-dist
 UI_STAMP := $(BUILD)/.ui-built
-UI_INPUTS := $(shell find ui -type f ! -name '*.test.*' 2>/dev/null) package.json package-lock.json vite.config.ts tsconfig.json
+UI_INPUTS := $(shell find ui -type f ! -name '*.test.*' ! -path 'ui/test/*' 2>/dev/null) package.json package-lock.json vite.config.ts tsconfig.json
 
 .PHONY: all bootstrap build run test test-cpp test-ui test-e2e bench format clean
 

@@ -3,8 +3,8 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { setClock } from '../../shared/clock';
 import { PALETTE } from '../../shared/palette';
-import { click, render, settle, type, type Rendered } from '../frame/dom-testing';
-import { pinClock, storeOnDb, type TestStore } from '../store/store-for-tests';
+import { click, render, settle, type, type Rendered } from '../../test/dom-testing';
+import { pinClock, storeOnDb, type TestStore } from '../../test/store-for-tests';
 import { ClientsPage } from './ClientsPage';
 import { ProjectsPage } from './ProjectsPage';
 import { colorAfter } from './rules';

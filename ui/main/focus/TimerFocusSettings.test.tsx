@@ -4,7 +4,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { readApps } from './classify';
-import type { TestToast } from './test-host';
+import type { TestToast } from '../../test/focus-host';
 import { TimerFocusSettings } from './TimerFocusSettings';
 import type { FlowRow, FocusHost } from './types';
 

@@ -12,7 +12,7 @@ import {
   resolveEntry,
   titleParts,
 } from './classify';
-import { SEED_PROGRAMS } from './test-host';
+import { SEED_PROGRAMS } from '../../test/focus-host';
 import type { ActivitySample, FlowRow, FocusTask } from './types';
 
 const EDGE = 'Microsoft\u200b Edge';

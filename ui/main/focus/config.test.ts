@@ -14,7 +14,7 @@ import {
   saveApp,
   setAlias,
 } from './config';
-import { testHost, type TestHost } from './test-host';
+import { testHost, type TestHost } from '../../test/focus-host';
 
 afterEach(() => setClock());
 

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import { pieceProgram, startPieceProgramWatcher } from './piece';
-import { task, testHost, type TestHost } from './test-host';
+import { task, testHost, type TestHost } from '../../test/focus-host';
 import type { FocusTask } from './types';
 
 const MIN = 60_000;

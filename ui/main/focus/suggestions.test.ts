@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setClock } from '../../shared/clock';
 import { saveApp } from './config';
 import { SUGGESTION_PERIOD_MS, suggestions } from './suggestions';
-import { task, testHost, type TestHost } from './test-host';
+import { task, testHost, type TestHost } from '../../test/focus-host';
 
 const NOW = 1_750_000_000_000;
 const MIN = 60_000;

@@ -5,7 +5,7 @@ import { create } from 'zustand';
 
 import type { Unlisten } from '../../shared/bridge';
 import type { Client, MainStore, Project, Status, Task, Toast } from '../store/types';
-import { click, press, render, settle, type Rendered } from './dom-testing';
+import { click, press, render, settle, type Rendered } from '../../test/dom-testing';
 import { Frame, type FrameProps } from './Frame';
 import { createInterimFrameStore, type FrameState, type FrameStoreApi } from './frameStore';
 import { createQuit } from './lifecycle';

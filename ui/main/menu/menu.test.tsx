@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { render } from '../frame/dom-testing';
+import { render } from '../../test/dom-testing';
 import { ContextMenuHost } from './ContextMenu';
 import { CONFIRM_DELETE, closeMenu, openMenu, tidy, type MenuEntry } from './menu';
 

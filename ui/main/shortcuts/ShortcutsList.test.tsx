@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { click, press, render, type, type Rendered } from '../frame/dom-testing';
+import { click, press, render, type, type Rendered } from '../../test/dom-testing';
 import { ShortcutsDialog } from './ShortcutsDialog';
 import { ShortcutsSection } from './ShortcutsSection';
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setClock } from '../../shared/clock';
 import { PALETTE } from '../../shared/palette';
 import { foldName } from './names';
-import { pinClock, storeOnDb, type TestStore } from './store-for-tests';
+import { pinClock, storeOnDb, type TestStore } from '../../test/store-for-tests';
 
 let clock: ReturnType<typeof pinClock>;
 let t: TestStore;

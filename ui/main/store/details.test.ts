@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setClock } from '../../shared/clock';
 import { bindDetailsToPanel, createDetailsStore, NOTE_SAVE_DELAY_MS } from './details';
-import { pinClock, storeOnDb, type TestStore } from './store-for-tests';
+import { pinClock, storeOnDb, type TestStore } from '../../test/store-for-tests';
 
 let clock: ReturnType<typeof pinClock>;
 let t: TestStore;

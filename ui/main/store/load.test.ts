@@ -4,7 +4,7 @@ import { setClock } from '../../shared/clock';
 import { createDataLayer } from '../../shared/db';
 import { noHooks } from './context';
 import { createMainStore } from './store';
-import { openTestDb, pinClock, storeOnDb } from './store-for-tests';
+import { openTestDb, pinClock, storeOnDb } from '../../test/store-for-tests';
 import type { MainState } from './types';
 
 let clock: ReturnType<typeof pinClock>;

@@ -4,7 +4,7 @@ import { setClock } from '../../shared/clock';
 import { today } from '../../shared/format';
 import { addDays } from './days';
 import { nextDeadline, nextOccurrenceText, recurrenceLabel, ruleLabel } from './recurrence';
-import { openTestDb, pinClock, storeOnDb, type TestStore } from './store-for-tests';
+import { openTestDb, pinClock, storeOnDb, type TestStore } from '../../test/store-for-tests';
 import type { Recurrence, RecurrenceRule } from './types';
 
 let clock: ReturnType<typeof pinClock>;

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setClock } from '../../shared/clock';
 import { createDetailsStore } from './details';
 import { GENERATION_INTERVAL_MS, prepareQuitWith, SAVE_FAILED_TEXT, wireMainStore } from './start';
-import { pinClock, storeOnDb, type TestStore } from './store-for-tests';
+import { pinClock, storeOnDb, type TestStore } from '../../test/store-for-tests';
 
 let t: TestStore;
 beforeEach(async () => {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setClock } from '../../shared/clock';
 import { taskFacts } from './facts';
-import { pinClock, storeOnDb, type TestStore } from './store-for-tests';
+import { pinClock, storeOnDb, type TestStore } from '../../test/store-for-tests';
 import type { Task } from './types';
 
 type Clock = ReturnType<typeof pinClock>;

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { setClock } from '../../shared/clock';
-import { click, render, type Rendered } from '../frame/dom-testing';
+import { click, render, type Rendered } from '../../test/dom-testing';
 import { CalendarView } from './CalendarView';
 import type { TaskData } from './useTaskData';
 

@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import { click, render, type Rendered } from '../frame/dom-testing';
+import { click, render, type Rendered } from '../../test/dom-testing';
 import { closeMenu, ContextMenuHost } from '../menu';
 import { useMainStore } from '../store';
 import { FilterBar } from './FilterBar';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { chipsShown, dayOrder, monthGrid, monthTitle, moreLabel, shortTime } from './calendar';
-import { task } from './test-tasks';
+import { task } from '../../test/test-tasks';
 
 describe('Calendário', () => {
   it.each([

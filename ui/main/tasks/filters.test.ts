@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { TaskFacts } from '../store/facts';
 import { activeFilterCount, clearedFilter, emptyFilter, filterTasks, NONE, type TaskFilter } from './filters';
-import { task } from './test-tasks';
+import { task } from '../../test/test-tasks';
 
 const TODAY = '2025-03-10';
 const client = (id: string, name: string) => ({ id, name, color: '#3b9eff', archived: false, createdAt: 0 });

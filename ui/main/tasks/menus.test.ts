@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { setClock } from '../../shared/clock';
 import type { MenuEntry } from '../menu';
-import { pinClock, storeOnDb, type TestStore } from '../store/store-for-tests';
+import { pinClock, storeOnDb, type TestStore } from '../../test/store-for-tests';
 import { columnMenuEntries, CONFIRM_COLUMN_DELETE } from './columnMenu';
 import { taskMenuEntries } from './taskMenu';
 

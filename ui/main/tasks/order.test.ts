@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { Client, Project } from '../store/types';
 import { columnOrder, deadlineKey, dropPosition, listGroups, planDrop } from './order';
-import { STATUSES, task } from './test-tasks';
+import { STATUSES, task } from '../../test/test-tasks';
 
 const at = (...positions: number[]) => positions.map((position) => ({ position }));
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { nextSort, sortRows, visibleColumns, type SortLookup, type TableSort } from './table';
-import { task } from './test-tasks';
+import { task } from '../../test/test-tasks';
 
 const names: Record<string, string> = { a: 'Ágata', b: 'beta', z: 'Zulu', ty: 'Post' };
 const lookup: SortLookup = {

@@ -4,7 +4,7 @@ import { setClock } from '../../shared/clock';
 import type { ActivitySample } from '../focus';
 import { createDetailsStore } from '../store/details';
 import { prepareQuitWith } from '../store/start';
-import { pinClock, storeOnDb, type TestStore } from '../store/store-for-tests';
+import { pinClock, storeOnDb, type TestStore } from '../../test/store-for-tests';
 import { createTimerEngine, type TimerEngine } from './engine';
 import { recoverInterrupted } from './recovery';
 import { liveTotals, sessionMs } from './totals';

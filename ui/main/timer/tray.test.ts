@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { setClock } from '../../shared/clock';
-import { pinClock, storeOnDb, type TestStore } from '../store/store-for-tests';
+import { pinClock, storeOnDb, type TestStore } from '../../test/store-for-tests';
 import { timerFeaturesFor } from './actions';
 import { createTimerEngine, type TimerEngine } from './engine';
 import { createTraySender, trayStateFor, type TrayState } from './tray';

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { createDataLayer, failedWriteMessage } from './access';
 import { bool, normalizeParams, num, type BatchFailure, type DataSource, type SqlValue } from './source';
-import { sqlJsSource } from './sqljs-for-tests';
+import { sqlJsSource } from '../../test/sqljs-for-tests';
 
 /** A data layer on a real sql.js database; `slow` delays the statements that match it. */
 async function layer(slow?: RegExp) {

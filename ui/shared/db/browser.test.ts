@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { storageKey, testComputerName, toSqlJsPlaceholders } from './browser';
 import { browserComputerName, browserDeviceId } from './device';
-import { MemoryStorage, sqlJsSource } from './sqljs-for-tests';
+import { MemoryStorage, sqlJsSource } from '../../test/sqljs-for-tests';
 
 afterEach(() => vi.useRealTimers());
 

@@ -5,7 +5,7 @@ import { REPLICATED_TABLES, rowsCreatedElsewhere, setupChangeLog } from './chang
 import { fileRegistry, folderPattern } from './files';
 import { MIGRATIONS, runMigrations } from './migrations';
 import type { DataSource } from './source';
-import { sqlJsSource } from './sqljs-for-tests';
+import { sqlJsSource } from '../../test/sqljs-for-tests';
 
 async function fresh(device = 'dev-a', steps = MIGRATIONS): Promise<DataSource> {
   const db = await sqlJsSource();

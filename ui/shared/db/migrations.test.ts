@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { MIGRATIONS, SCHEMA_VERSION, runMigrations } from './migrations';
 import type { DataSource } from './source';
-import { sqlJsSource } from './sqljs-for-tests';
+import { sqlJsSource } from '../../test/sqljs-for-tests';
 
 const version = async (db: DataSource) => (await db.select<{ user_version: number }>('PRAGMA user_version'))[0]!.user_version;
 const count = async (db: DataSource, table: string) =>

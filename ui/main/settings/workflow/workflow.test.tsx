@@ -3,8 +3,8 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { setClock } from '../../../shared/clock';
-import { click, press, render, settle, type, type Rendered } from '../../frame/dom-testing';
-import { pinClock, storeOnDb, type TestStore } from '../../store/store-for-tests';
+import { click, press, render, settle, type, type Rendered } from '../../../test/dom-testing';
+import { pinClock, storeOnDb, type TestStore } from '../../../test/store-for-tests';
 import { ColumnsSection } from './ColumnsSection';
 import { EndOfDaySection } from './EndOfDaySection';
 import { ProgramsSection } from './ProgramsSection';

@@ -3,10 +3,10 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setClock } from '../../../shared/clock';
-import { click, press, render, settle, type, type Rendered } from '../../frame/dom-testing';
+import { click, press, render, settle, type, type Rendered } from '../../../test/dom-testing';
 import { closeMenu, useMenu } from '../../menu';
 import { bindDetailsToPanel, createDetailsStore } from '../../store/details';
-import { pinClock, storeOnDb, type TestStore } from '../../store/store-for-tests';
+import { pinClock, storeOnDb, type TestStore } from '../../../test/store-for-tests';
 import { openTaskIn, UNKNOWN_TASK_TEXT } from './link';
 import { useLastTab } from './tabs';
 import { TITLE_SAVE_DELAY_MS } from './TaskDetails';

@@ -3,9 +3,9 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setClock } from '../../../shared/clock';
-import { click, render, settle, type Rendered } from '../../frame/dom-testing';
+import { click, render, settle, type Rendered } from '../../../test/dom-testing';
 import type { ActivitySample } from '../../focus';
-import { pinClock, storeOnDb, type TestStore } from '../../store/store-for-tests';
+import { pinClock, storeOnDb, type TestStore } from '../../../test/store-for-tests';
 import type { Session } from '../../store/types';
 import { createTimerEngine, type TimerEngine } from '../engine';
 import { createLiveClock } from '../live';

@@ -2,10 +2,10 @@
 // change-log triggers) that behaves like the main store — memory first, then the SQL on
 // the write queue — and records the toasts it was asked to show.
 
-import { createDataLayer, type DataLayer } from '../../shared/db/access';
-import { sqlJsSource } from '../../shared/db/sqljs-for-tests';
-import type { ToastAction } from '../store/types';
-import type { FocusHost, FocusTask, ProgramRef } from './types';
+import { createDataLayer, type DataLayer } from '../shared/db/access';
+import { sqlJsSource } from './sqljs-for-tests';
+import type { ToastAction } from '../main/store/types';
+import type { FocusHost, FocusTask, ProgramRef } from '../main/focus/types';
 
 export interface TestToast {
   text: string;

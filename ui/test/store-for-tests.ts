@@ -1,11 +1,11 @@
 // Test support: a main store on a real sql.js database with the real migrations and change
 // log, foreign keys enforced as on the desktop, and a pinned clock.
 
-import { setClock } from '../../shared/clock';
-import { createDataLayer, type DataSource, type Row } from '../../shared/db';
-import { sqlJsSource } from '../../shared/db/sqljs-for-tests';
-import { noHooks } from './context';
-import { createMainStore } from './store';
+import { setClock } from '../shared/clock';
+import { createDataLayer, type DataSource, type Row } from '../shared/db';
+import { sqlJsSource } from './sqljs-for-tests';
+import { noHooks } from '../main/store/context';
+import { createMainStore } from '../main/store/store';
 
 /** A clock the test moves by hand; local 10 March 2025, 09:00 unless told. */
 export function pinClock(start = new Date(2025, 2, 10, 9, 0).getTime()) {

@@ -1,6 +1,6 @@
 // Test support: tasks and columns with only the fields a case cares about.
 
-import type { Status, Task } from '../store/types';
+import type { Status, Task } from '../main/store/types';
 
 let seq = 0;
 

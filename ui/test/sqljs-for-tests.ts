@@ -2,7 +2,7 @@
 
 import initSqlJs, { type SqlJsStatic } from 'sql.js';
 
-import { createBrowserSource } from './browser';
+import { createBrowserSource } from '../shared/db/browser';
 
 let engine: Promise<SqlJsStatic> | null = null;
 
