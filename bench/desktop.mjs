@@ -1,140 +1,24 @@
-// Small process helpers for the benchmarks: an X display with a window manager and a
-// private session bus (Xvfb + openbox + dbus-daemon), process groups, and the process
-// tree under a pid. Kept in bench/ so the benchmark does not move with the test harness.
+// Measurement helpers for the benchmarks: the environment a measured program runs in, the
+// process tree under a pid, its memory and CPU. Displays, process groups and ports come from
+// the launcher the end-to-end tests use (tests/support/launch.mjs).
 
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, chmodSync, existsSync, readdirSync, readFileSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { mkdtempSync, rmSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 
-export async function freePort() {
-  return new Promise((res, rej) => {
-    const srv = createServer();
-    srv.once('error', rej);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => res(port));
-    });
-  });
-}
+import { freePort, killGroup, programEnv, spawnGroup, startDesktop, waitFor } from '../tests/support/launch.mjs';
 
-export async function waitFor(what, probe, timeoutMs = 20000, everyMs = 50) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    try {
-      const v = await probe();
-      if (v) return v;
-    } catch (e) {
-      last = e;
-    }
-    await sleep(everyMs);
-  }
-  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-}
+export { freePort, killGroup, spawnGroup, startDesktop, waitFor };
 
 /**
- * The environment a measured program runs in: its own display and bus, fresh home and data
- * folders under `dir`, and the same web-engine settings for the app and the floor (as root,
- * without a GPU), with DevTools on `port`.
+ * The environment a measured program runs in: the launcher's, with the same web-engine
+ * settings for the app and the floor (as root, without a GPU), so both pay the same.
  */
-export function programEnv(desktop, dir, port) {
+export function measuredEnv(desktop, dir, port) {
   return {
-    ...desktop.env,
-    NUVRA_DATA_DIR: join(dir, 'data'),
-    HOME: join(dir, 'home'),
-    XDG_DATA_HOME: join(dir, 'xdg-data'),
-    XDG_CONFIG_HOME: join(dir, 'xdg-config'),
-    XDG_CACHE_HOME: join(dir, 'xdg-cache'),
+    ...programEnv(desktop, { dir, port }),
     QTWEBENGINE_DISABLE_SANDBOX: '1',
     QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-    QTWEBENGINE_REMOTE_DEBUGGING: String(port),
-  };
-}
-
-/** Starts a program in its own process group, so killGroup ends everything it spawned. */
-export function spawnGroup(cmd, args, opts = {}) {
-  return spawn(cmd, args, { detached: true, stdio: ['ignore', 'pipe', 'pipe'], ...opts });
-}
-
-export async function killGroup(child, graceMs = 3000) {
-  if (!child) return;
-  const running = child.exitCode === null && child.signalCode === null;
-  const exited = running ? new Promise((r) => child.once('exit', r)) : Promise.resolve();
-  const signal = (sig) => {
-    try {
-      process.kill(-child.pid, sig);
-    } catch {}
-  };
-  // The group may outlive its leader (a helper that was still shutting down): signal it anyway.
-  signal('SIGTERM');
-  const done = await Promise.race([exited.then(() => true), sleep(graceMs).then(() => false)]);
-  if (!done) signal('SIGKILL');
-  await exited;
-  signal('SIGKILL');
-}
-
-// Display numbers are drawn from a high range rather than the lowest free one (-displayfd),
-// which test runs on the same machine take: two servers on one number steal each other's
-// socket. A number whose lock or socket exists is passed over; a server that finds one
-// taken anyway exits at once and another number is tried.
-async function startXvfb() {
-  for (let attempt = 0; attempt < 20; attempt++) {
-    const n = 300 + Math.floor(Math.random() * 600);
-    if (existsSync(`/tmp/.X${n}-lock`) || existsSync(`/tmp/.X11-unix/X${n}`)) continue;
-    const xvfb = spawn('Xvfb', [`:${n}`, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-      detached: true,
-      stdio: ['ignore', 'ignore', 'ignore'],
-    });
-    let exited = null;
-    xvfb.once('exit', (code, signal) => (exited = signal ?? `code ${code}`));
-    try {
-      await waitFor(`Xvfb on :${n}`, () => {
-        if (exited) throw new Error('exited');
-        return existsSync(`/tmp/.X11-unix/X${n}`) && existsSync(`/tmp/.X${n}-lock`);
-      });
-      await sleep(50);
-      if (!exited) return { xvfb, display: `:${n}`, xvfbExit: () => exited };
-    } catch {}
-    await killGroup(xvfb);
-  }
-  throw new Error('no free X display found');
-}
-
-/** An X display with a window manager and a private session bus, in a temporary folder. */
-export async function startDesktop() {
-  const dir = mkdtempSync(join(tmpdir(), 'nuvra-bench-desk-'));
-  const runtime = join(dir, 'runtime');
-  mkdirSync(runtime);
-  chmodSync(runtime, 0o700);
-
-  const { xvfb, display, xvfbExit } = await startXvfb();
-
-  const bus = `unix:path=${join(runtime, 'bus')}`;
-  const dbus = spawnGroup('dbus-daemon', ['--session', '--nofork', `--address=${bus}`]);
-  await waitFor('the D-Bus session bus', () => existsSync(join(runtime, 'bus')));
-
-  const env = { ...process.env, DISPLAY: display, XDG_RUNTIME_DIR: runtime, DBUS_SESSION_BUS_ADDRESS: bus };
-  delete env.WAYLAND_DISPLAY;
-  const openbox = spawnGroup('openbox', ['--sm-disable'], { env });
-  await waitFor('the window manager', () =>
-    execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, encoding: 'utf8' }).includes('window id'),
-  );
-
-  return {
-    display,
-    env,
-    dir,
-    /** How Xvfb ended, or null while it runs: for the error report should a display die. */
-    xvfbExit,
-    async stop() {
-      await killGroup(openbox);
-      await killGroup(dbus);
-      await killGroup(xvfb);
-      rmSync(dir, { recursive: true, force: true });
-    },
   };
 }
 
@@ -272,7 +156,7 @@ export async function withProgram(kind, program, measure) {
   const desktop = await startDesktop();
   const dir = mkdtempSync(join(tmpdir(), `nuvra-bench-${kind}-`));
   const port = await freePort();
-  const proc = spawnGroup(program.exe, program.args ?? [], { env: programEnv(desktop, dir, port) });
+  const proc = spawnGroup(program.exe, program.args ?? [], { env: measuredEnv(desktop, dir, port) });
   let output = '';
   proc.stdout.on('data', (d) => (output += d));
   proc.stderr.on('data', (d) => (output += d));

@@ -29,7 +29,7 @@ import {
   freePort,
   killGroup,
   processTree,
-  programEnv,
+  measuredEnv,
   pssKb,
   spawnGroup,
   startDesktop,
@@ -76,7 +76,7 @@ async function runOnce(kind, { idleMs }) {
   const desktop = await startDesktop();
   const dir = mkdtempSync(join(tmpdir(), `nuvra-bench-${kind}-`));
   const port = await freePort();
-  const env = programEnv(desktop, dir, port);
+  const env = measuredEnv(desktop, dir, port);
 
   let output = '';
   let browser = null;

@@ -9,14 +9,17 @@
 //   await app.screenshot('main', 'shot.png');
 //   await app.stop();
 
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, chmodSync, existsSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync, existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import puppeteer from 'puppeteer-core';
+
+import { freePort, killGroup, programEnv, spawnGroup, startDesktop, waitFor } from '../support/launch.mjs';
+
+export { freePort, startDesktop };
 
 export const ROOT = resolve(import.meta.dirname, '../..');
 export const EXE = join(ROOT, 'build/nuvra');
@@ -44,38 +47,6 @@ export async function waitForValue(what, probe, timeoutMs = 10000) {
   throw new Error(`tempo esgotado esperando ${what}; último: ${JSON.stringify(last?.value)}`);
 }
 
-export async function freePort() {
-  return new Promise((res, rej) => {
-    const srv = createServer();
-    srv.once('error', rej);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => res(port));
-    });
-  });
-}
-
-async function waitFor(what, probe, timeoutMs = 20000, everyMs = 50) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    try {
-      const v = await probe();
-      if (v) return v;
-    } catch (e) {
-      last = e;
-    }
-    await sleep(everyMs);
-  }
-  throw new Error(`tempo esgotado esperando ${what}${last ? `: ${last.message}` : ''}`);
-}
-
-function spawnGroup(cmd, args, opts = {}) {
-  // Own process group, so stop() ends everything a program spawned (the web engine's
-  // helpers, a D-Bus daemon started on demand).
-  return spawn(cmd, args, { detached: true, stdio: ['ignore', 'pipe', 'pipe'], ...opts });
-}
-
 /** Processes whose environment names this data directory (a restarted copy, say). */
 function processesOf(dataDir) {
   const pids = [];
@@ -87,152 +58,6 @@ function processesOf(dataDir) {
     } catch {}
   }
   return pids;
-}
-
-async function killGroup(child, graceMs = 3000) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return;
-  const exited = new Promise((r) => child.once('exit', r));
-  try {
-    process.kill(-child.pid, 'SIGTERM');
-  } catch {
-    return;
-  }
-  const done = await Promise.race([exited.then(() => true), sleep(graceMs).then(() => false)]);
-  if (!done) {
-    try {
-      process.kill(-child.pid, 'SIGKILL');
-    } catch {}
-    await exited;
-  }
-}
-
-/** openbox on the display, once it has taken over the screen (one retry if it dies early). */
-async function startWindowManager(env) {
-  let lastOutput = '';
-  for (let attempt = 0; attempt < 2; attempt++) {
-    const wm = spawnGroup('openbox', ['--sm-disable'], { env });
-    let output = '';
-    wm.stdout.on('data', (d) => (output += d));
-    wm.stderr.on('data', (d) => (output += d));
-    try {
-      await waitFor('o gerenciador de janelas', () => {
-        if (wm.exitCode !== null || wm.signalCode !== null) throw new Error(`openbox saiu: ${output}`);
-        const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, encoding: 'utf8' });
-        return out.includes('window id');
-      });
-      return wm;
-    } catch (e) {
-      lastOutput = `${e.message}`;
-      await killGroup(wm);
-    }
-  }
-  throw new Error(`o gerenciador de janelas não subiu: ${lastOutput}`);
-}
-
-/**
- * An X display with a window manager, and a private session bus. Shared by the apps it
- * hosts. With `tray: true` a tray host (trayer, an XEmbed tray) runs too; with
- * `notifications: true` a notification server (dunst); with `activation: false` the bus
- * starts no service on demand (a desktop without, say, a notification server); with
- * `windowManager: false` there is no window manager (no `_NET_ACTIVE_WINDOW`).
- */
-export async function startDesktop({ tray = false, notifications = false, activation = true, windowManager = true } = {}) {
-  const dir = mkdtempSync(join(tmpdir(), 'nuvra-desk-'));
-  const runtime = join(dir, 'runtime');
-  mkdirSync(runtime);
-  chmodSync(runtime, 0o700);
-
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    detached: true,
-    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  });
-  const displayNum = await new Promise((res, rej) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) res(text.trim());
-    });
-    xvfb.once('exit', (code) => rej(new Error(`Xvfb saiu com ${code}`)));
-  });
-  const display = `:${displayNum}`;
-
-  const bus = `unix:path=${join(runtime, 'bus')}`;
-  const busArgs = ['--nofork', `--address=${bus}`];
-  if (activation) {
-    busArgs.unshift('--session');
-  } else {
-    const config = join(dir, 'bus.conf');
-    writeFileSync(
-      config,
-      `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>${bus}</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>`,
-    );
-    busArgs.unshift(`--config-file=${config}`);
-  }
-  const dbus = spawnGroup('dbus-daemon', busArgs, { stdio: 'ignore' });
-  await waitFor('o barramento D-Bus', () => existsSync(join(runtime, 'bus')));
-
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    XDG_RUNTIME_DIR: runtime,
-    DBUS_SESSION_BUS_ADDRESS: bus,
-  };
-  delete env.WAYLAND_DISPLAY;
-  const openbox = windowManager ? await startWindowManager(env) : null;
-
-  const clients = [];
-  let trayer = null;
-  if (tray) {
-    trayer = spawnGroup('trayer', ['--edge', 'top', '--align', 'right', '--width', '10'], { env, stdio: 'ignore' });
-    await waitFor('a bandeja (trayer)', () => {
-      const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, encoding: 'utf8' });
-      const owner = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8' });
-      return out && owner.includes('"panel": ("panel" "trayer")');
-    });
-  }
-
-  let dunst = null;
-  if (notifications) {
-    // A real notification server on the private bus.
-    dunst = spawnGroup('dunst', [], { env, stdio: 'ignore' });
-    await waitFor('o servidor de notificações', () => {
-      try {
-        execFileSync('dunstctl', ['count'], { env, stdio: 'ignore' });
-        return true;
-      } catch {
-        return false;
-      }
-    });
-  }
-
-  return {
-    display,
-    env,
-    dir,
-    /** Runs an X11 tool (xprop, xwininfo, xdotool) on this display; answers its output. */
-    x11(cmd, ...args) {
-      return execFileSync(cmd, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-    },
-    /** Starts an X client (xterm, xmessage) on this display; it ends with the desktop at the latest. */
-    spawnClient(cmd, ...args) {
-      const child = spawnGroup(cmd, args, { env });
-      clients.push(child);
-      return child;
-    },
-    async stop() {
-      for (const child of clients) await killGroup(child);
-      await killGroup(dunst);
-      await killGroup(trayer);
-      await killGroup(openbox);
-      await killGroup(dbus);
-      await killGroup(xvfb);
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
 }
 
 /**
@@ -251,17 +76,7 @@ export async function startApp({ args = [], env = {}, desktop = null, prepareDat
     mkdirSync(dataDir, { recursive: true });
     await prepareData(dataDir);
   }
-  const appEnv = {
-    ...desktop.env,
-    NUVRA_DATA_DIR: dataDir,
-    // Keep the app's desktop files (link scheme, autostart) away from the real user's.
-    HOME: join(dir, 'home'),
-    XDG_DATA_HOME: join(dir, 'xdg-data'),
-    XDG_CONFIG_HOME: join(dir, 'xdg-config'),
-    XDG_CACHE_HOME: join(dir, 'xdg-cache'),
-    QTWEBENGINE_REMOTE_DEBUGGING: String(port),
-    ...env,
-  };
+  const appEnv = { ...programEnv(desktop, { dir, dataDir, port }), ...env };
   const startedAt = Date.now();
   const proc = spawnGroup(EXE, args, { env: appEnv });
   let output = '';
