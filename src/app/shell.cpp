@@ -28,7 +28,13 @@ const QColor kMainBackground(0x0d, 0x0e, 0x10);
 constexpr std::chrono::seconds kQuitWatchdog{2};
 constexpr std::chrono::milliseconds kIslandLoadDelay{1500};
 
+// The events the shell emits; each is declared with the commands, for the documents' check.
 const QString kFocusTick = QStringLiteral("focus-tick");
+const QString kSystemWake = QStringLiteral("system-wake");
+const QString kAppQuit = QStringLiteral("app-quit");
+const QString kTray = QStringLiteral("tray");
+const QString kOpenLink = QStringLiteral("open-link");
+const QString kCloseNotice = QStringLiteral("close-notice");
 
 std::uint32_t selfPid() { return static_cast<std::uint32_t>(QCoreApplication::applicationPid()); }
 }  // namespace
@@ -174,7 +180,7 @@ void Shell::onTrayItem(const QString& id) {
     return;
   }
   if (id == QLatin1String("quit")) {
-    events_.emitAll(QStringLiteral("app-quit"));
+    events_.emitAll(kAppQuit);
     startQuitWatchdog();
     return;
   }
@@ -184,14 +190,14 @@ void Shell::onTrayItem(const QString& id) {
   } else if (id == QLatin1String("settings") || id == QLatin1String("new") || id == QLatin1String("new-todo")) {
     showMain();
   }
-  events_.emitAll(QStringLiteral("tray"), id);
+  events_.emitAll(kTray, id);
 }
 
 void Shell::onSecondLaunch(const QStringList& arguments) {
   const SecondLaunch what = secondLaunch(arguments);
   switch (what.action) {
     case SecondLaunch::Action::OpenLink:
-      events_.emitAll(QStringLiteral("open-link"), what.link);
+      events_.emitAll(kOpenLink, what.link);
       showMain();
       break;
     case SecondLaunch::Action::Nothing: break;
@@ -215,7 +221,7 @@ void Shell::islandMonitorPass() {
 void Shell::checkWake() {
   // Either thread may see the gap first; the detector reports it once.
   std::lock_guard lock(wakeMutex_);
-  if (wake_.pass()) events_.emitAll(QStringLiteral("system-wake"));
+  if (wake_.pass()) events_.emitAll(kSystemWake);
 }
 
 void Shell::startQuitWatchdog() {
@@ -237,7 +243,7 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
     // Without a tray host the window only minimises, and the notice, which points at the
     // tray icon, waits for a desktop that has one.
     if (!tray_ || !tray_->available()) main_->showMinimized();
-    else if (closeNoticePending_) events_.emitTo(kMainLabel, QStringLiteral("close-notice"));
+    else if (closeNoticePending_) events_.emitTo(kMainLabel, kCloseNotice);
     else hideMain();
     return true;
   }
@@ -291,6 +297,14 @@ void Shell::registerCommands() {
       return CommandResult::ok();
     });
   };
+
+  using bridge::EventTarget;
+  commands_.addEvent(kFocusTick, EventTarget::All);
+  commands_.addEvent(kSystemWake, EventTarget::All);
+  commands_.addEvent(kAppQuit, EventTarget::All);
+  commands_.addEvent(kTray, EventTarget::All);
+  commands_.addEvent(kOpenLink, EventTarget::All);
+  commands_.addEvent(kCloseNotice, EventTarget::Main);
 
   simple("show_main", [this] { showMain(); });
   simple("hide_main", [this] { hideMain(); });

@@ -92,19 +92,28 @@ std::vector<ArgSpec> CommandRegistry::specs(const QString& name) const {
   return c ? c->specs : std::vector<ArgSpec>{};
 }
 
+void CommandRegistry::addEvent(const QString& name, EventTarget target) {
+  for (const auto& e : events_)
+    if (e.first == name) throw std::logic_error("event declared twice: " + name.toStdString());
+  events_.emplace_back(name, target);
+}
+
 QJsonObject CommandRegistry::manifest() const {
   static const char* kKinds[] = {"main", "async", "worker", "serial"};
   static const char* kTypes[] = {"boolean", "text", "number", "integer", "object", "array", "any"};
-  QJsonObject out;
+  static const char* kTargets[] = {"all", "main", "island"};
+  QJsonObject commands;
   for (const auto& c : commands_) {
     QJsonArray args;
     for (const ArgSpec& a : c->specs)
       args.append(QJsonObject{{"name", a.name}, {"type", kTypes[int(a.type)]}, {"optional", a.optional}});
-    out.insert(c->name, QJsonObject{{"thread", kKinds[int(c->kind)]},
-                                    {"args", args},
-                                    {"windows", QJsonArray::fromStringList(c->windows)}});
+    commands.insert(c->name, QJsonObject{{"thread", kKinds[int(c->kind)]},
+                                         {"args", args},
+                                         {"windows", QJsonArray::fromStringList(c->windows)}});
   }
-  return out;
+  QJsonObject events;
+  for (const auto& [name, target] : events_) events.insert(name, QJsonObject{{"target", kTargets[int(target)]}});
+  return QJsonObject{{"commands", commands}, {"events", events}};
 }
 
 void CommandRegistry::dispatch(const QString& name, const QJsonValue& args, const CallContext& context,

@@ -51,7 +51,7 @@ function TimerSection() {
   useEffect(() => {
     if (!isDesktop()) return;
     let live = true;
-    invoke<{ windows: boolean }>('focus_status').then(
+    invoke('focus_status').then(
       (r) => live && setWaylandOnly(!r.windows),
       () => undefined,
     );

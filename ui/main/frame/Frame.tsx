@@ -126,7 +126,7 @@ export function Frame(props: FrameProps) {
     const quit = createQuit(() => latest.current.prepareQuit(), bridge.invoke);
     const stops = [
       bridge.listen('close-notice', () => setCloseNotice(true)),
-      bridge.listen<unknown>('tray', (id) => {
+      bridge.listen('tray', (id) => {
         if (typeof id === 'string') handleTrayId(id, store.getState(), latest.current.tray, bridge.invoke);
       }),
       bridge.listen('app-quit', () => void quit()),
