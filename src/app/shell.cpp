@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 namespace nuvra::app {
 
@@ -29,8 +28,6 @@ constexpr std::chrono::seconds kQuitWatchdog{2};
 constexpr std::chrono::milliseconds kIslandLoadDelay{1500};
 
 // The events the shell emits; each is declared with the commands, for the documents' check.
-const QString kFocusTick = QStringLiteral("focus-tick");
-const QString kSystemWake = QStringLiteral("system-wake");
 const QString kAppQuit = QStringLiteral("app-quit");
 const QString kTray = QStringLiteral("tray");
 const QString kOpenLink = QStringLiteral("open-link");
@@ -44,21 +41,12 @@ Shell::Shell(QString dataDir, QStringList arguments)
       arguments_(std::move(arguments)),
       errorLog_(dataDir_),
       sql_(dataDir_),
-      samplerThreadSampler_(&platform::openDesktopProbe, selfPid(), &platform::islandWindowHandle),
-      mainThreadSampler_(&platform::openDesktopProbe, selfPid(), &platform::islandWindowHandle),
-      islandMonitor_(std::chrono::milliseconds(0), [this] { islandMonitorPass(); },
-                     [this](const std::string& e) { logError(QStringLiteral("ilha: ") + QString::fromStdString(e)); }),
-      sampler_(focus::kSamplerQuietPeriod, [this] { samplerTick(); },
-               [this](const std::string& e) { logError(QStringLiteral("amostragem: ") + QString::fromStdString(e)); }) {
+      focus_(events_, selfPid(), [this](const QString& error) { logError(error); }) {
   registerCommands();
-  events_.onListeningChanged([this] {
-    sampler_.setPeriod(events_.isHeard(kFocusTick) ? focus::kSamplerPeriod : focus::kSamplerQuietPeriod);
-  });
 }
 
 Shell::~Shell() {
-  sampler_.stop();
-  islandMonitor_.stop();
+  focus_.stop();
   // Views before the profile: a page must never outlive its profile.
   delete island_.data();
   delete main_.data();
@@ -90,7 +78,7 @@ QString Shell::start() {
   if (QString error = createIsland(); !error.isEmpty()) return error;
   createTray();
   if (!arguments_.contains(QStringLiteral("--autostart"))) showMain();
-  sampler_.start();
+  focus_.startSampler();
   return {};
 }
 
@@ -159,7 +147,7 @@ QString Shell::createIsland() {
       [island = island_] { QTimer::singleShot(kIslandLoadDelay, island, [island] { island->load(); }); },
       Qt::SingleShotConnection);
   island_->installEventFilter(this);  // its showing and hiding set the monitor's pace
-  islandMonitor_.start();
+  focus_.startIslandMonitor();
   return {};
 }
 
@@ -205,36 +193,17 @@ void Shell::onSecondLaunch(const QStringList& arguments) {
   }
 }
 
-void Shell::samplerTick() {
-  // The main window listens only while a timer runs: with none, the pass takes no sample
-  // and delivers nothing, and the machine stays idle.
-  if (events_.isHeard(kFocusTick))
-    events_.emitAllJsonText(kFocusTick, focus::sampleJson(samplerThreadSampler_.take()));
-  if (islandMonitor_.running()) checkWake();
-}
-
-void Shell::islandMonitorPass() {
-  // The island's own duties (placement, hover, raising it again) join here.
-  checkWake();
-}
-
-void Shell::checkWake() {
-  // Either thread may see the gap first; the detector reports it once.
-  std::lock_guard lock(wakeMutex_);
-  if (wake_.pass()) events_.emitAll(kSystemWake);
-}
-
 void Shell::startQuitWatchdog() {
   if (quitWatchdogStarted_.exchange(true)) return;
   std::thread([] {
     std::this_thread::sleep_for(kQuitWatchdog);
-    ::_exit(0);  // whatever the documents are doing, the user asked to quit
+    platform::exitNow(0);  // whatever the documents are doing, the user asked to quit
   }).detach();
 }
 
 bool Shell::eventFilter(QObject* watched, QEvent* event) {
   if (watched == island_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
-    islandMonitor_.setPeriod(event->type() == QEvent::Show ? focus::kIslandMonitorPeriod : std::chrono::milliseconds(0));
+    focus_.setIslandShown(event->type() == QEvent::Show);
     return false;
   }
   if (watched == main_ && event->type() == QEvent::Close) {
@@ -299,8 +268,6 @@ void Shell::registerCommands() {
   };
 
   using bridge::EventTarget;
-  commands_.addEvent(kFocusTick, EventTarget::All);
-  commands_.addEvent(kSystemWake, EventTarget::All);
   commands_.addEvent(kAppQuit, EventTarget::All);
   commands_.addEvent(kTray, EventTarget::All);
   commands_.addEvent(kOpenLink, EventTarget::All);
@@ -329,14 +296,7 @@ void Shell::registerCommands() {
 
   notify::registerCommands(commands_, this, {[this](const QString& link) { onSecondLaunch({link}); }});
 
-  // A sample of its own, through the main thread's connection to the display: the sampler
-  // thread's ticks go on undisturbed.
-  commands_.add("focus_now", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
-    return CommandResult::okJsonText(focus::sampleJson(mainThreadSampler_.take()));
-  });
-  commands_.add("focus_status", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
-    return CommandResult::ok(QJsonObject{{"windows", mainThreadSampler_.seesWindows()}});
-  });
+  focus_.registerCommands(commands_);
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

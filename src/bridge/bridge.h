@@ -121,11 +121,6 @@ class CommandRegistry {
   void add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler,
            QStringList windows = {}, Executor executor = {});
 
-  bool contains(const QString& name) const;
-  QStringList names() const;
-  // The argument names of a command, in declaration order (used to check the documents'
-  // declarations against the native ones).
-  std::vector<ArgSpec> specs(const QString& name) const;
   // Declares an event the native core emits. Emitting goes through the EventHub; the
   // declaration is what the documents' table of events is checked against.
   void addEvent(const QString& name, EventTarget target);
@@ -165,7 +160,6 @@ class EventHub {
 
   // A sink lives as long as its context object; destroying the context unregisters it.
   void addSink(const QString& label, QObject* context, Sink sink);
-  void addTextSink(const QString& label, QObject* context, TextSink sink);
   // A document's sink: it gets only the events its window listens to (setListening).
   void addListeningSink(const QString& label, QObject* context, TextSink sink);
   void setListening(const QString& label, const QString& event, bool listening);
