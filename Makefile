@@ -35,7 +35,8 @@ test: build
 test-cpp: build
 	scripts/run-tests.sh cpp
 
-test-ui: bootstrap
+# The UI suite checks the bridge table against the executable, so it builds first.
+test-ui: build
 	scripts/run-tests.sh ui
 
 test-e2e: build

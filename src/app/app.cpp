@@ -11,11 +11,8 @@
 #include <QJsonDocument>
 #include <QThread>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <sys/types.h>
 
 namespace nuvra::app {
 
@@ -29,9 +26,9 @@ void waitForPreviousProcess() {
   qunsetenv("NUVRA_RESTART_AFTER_PID");
   platform::closeInheritedDescriptors();
   bool ok = false;
-  const pid_t pid = pidText.toInt(&ok);
+  const qint64 pid = pidText.toLongLong(&ok);
   if (!ok || pid <= 1) return;
-  for (int i = 0; i < 200 && (::kill(pid, 0) == 0 || errno == EPERM); ++i) QThread::msleep(50);
+  for (int i = 0; i < 200 && platform::processExists(pid); ++i) QThread::msleep(50);
 }
 
 }  // namespace

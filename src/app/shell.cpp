@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 namespace nuvra::app {
 
@@ -28,7 +27,11 @@ const QColor kMainBackground(0x0d, 0x0e, 0x10);
 constexpr std::chrono::seconds kQuitWatchdog{2};
 constexpr std::chrono::milliseconds kIslandLoadDelay{1500};
 
-const QString kFocusTick = QStringLiteral("focus-tick");
+// The events the shell emits; each is declared with the commands, for the documents' check.
+const QString kAppQuit = QStringLiteral("app-quit");
+const QString kTray = QStringLiteral("tray");
+const QString kOpenLink = QStringLiteral("open-link");
+const QString kCloseNotice = QStringLiteral("close-notice");
 
 std::uint32_t selfPid() { return static_cast<std::uint32_t>(QCoreApplication::applicationPid()); }
 }  // namespace
@@ -38,21 +41,12 @@ Shell::Shell(QString dataDir, QStringList arguments)
       arguments_(std::move(arguments)),
       errorLog_(dataDir_),
       sql_(dataDir_),
-      samplerThreadSampler_(&platform::openDesktopProbe, selfPid(), &platform::islandWindowHandle),
-      mainThreadSampler_(&platform::openDesktopProbe, selfPid(), &platform::islandWindowHandle),
-      islandMonitor_(std::chrono::milliseconds(0), [this] { islandMonitorPass(); },
-                     [this](const std::string& e) { logError(QStringLiteral("ilha: ") + QString::fromStdString(e)); }),
-      sampler_(focus::kSamplerQuietPeriod, [this] { samplerTick(); },
-               [this](const std::string& e) { logError(QStringLiteral("amostragem: ") + QString::fromStdString(e)); }) {
+      focus_(events_, selfPid(), [this](const QString& error) { logError(error); }) {
   registerCommands();
-  events_.onListeningChanged([this] {
-    sampler_.setPeriod(events_.isHeard(kFocusTick) ? focus::kSamplerPeriod : focus::kSamplerQuietPeriod);
-  });
 }
 
 Shell::~Shell() {
-  sampler_.stop();
-  islandMonitor_.stop();
+  focus_.stop();
   // Views before the profile: a page must never outlive its profile.
   delete island_.data();
   delete main_.data();
@@ -84,7 +78,7 @@ QString Shell::start() {
   if (QString error = createIsland(); !error.isEmpty()) return error;
   createTray();
   if (!arguments_.contains(QStringLiteral("--autostart"))) showMain();
-  sampler_.start();
+  focus_.startSampler();
   return {};
 }
 
@@ -153,7 +147,7 @@ QString Shell::createIsland() {
       [island = island_] { QTimer::singleShot(kIslandLoadDelay, island, [island] { island->load(); }); },
       Qt::SingleShotConnection);
   island_->installEventFilter(this);  // its showing and hiding set the monitor's pace
-  islandMonitor_.start();
+  focus_.startIslandMonitor();
   return {};
 }
 
@@ -174,7 +168,7 @@ void Shell::onTrayItem(const QString& id) {
     return;
   }
   if (id == QLatin1String("quit")) {
-    events_.emitAll(QStringLiteral("app-quit"));
+    events_.emitAll(kAppQuit);
     startQuitWatchdog();
     return;
   }
@@ -184,14 +178,14 @@ void Shell::onTrayItem(const QString& id) {
   } else if (id == QLatin1String("settings") || id == QLatin1String("new") || id == QLatin1String("new-todo")) {
     showMain();
   }
-  events_.emitAll(QStringLiteral("tray"), id);
+  events_.emitAll(kTray, id);
 }
 
 void Shell::onSecondLaunch(const QStringList& arguments) {
   const SecondLaunch what = secondLaunch(arguments);
   switch (what.action) {
     case SecondLaunch::Action::OpenLink:
-      events_.emitAll(QStringLiteral("open-link"), what.link);
+      events_.emitAll(kOpenLink, what.link);
       showMain();
       break;
     case SecondLaunch::Action::Nothing: break;
@@ -199,36 +193,17 @@ void Shell::onSecondLaunch(const QStringList& arguments) {
   }
 }
 
-void Shell::samplerTick() {
-  // The main window listens only while a timer runs: with none, the pass takes no sample
-  // and delivers nothing, and the machine stays idle.
-  if (events_.isHeard(kFocusTick))
-    events_.emitAllJsonText(kFocusTick, focus::sampleJson(samplerThreadSampler_.take()));
-  if (islandMonitor_.running()) checkWake();
-}
-
-void Shell::islandMonitorPass() {
-  // The island's own duties (placement, hover, raising it again) join here.
-  checkWake();
-}
-
-void Shell::checkWake() {
-  // Either thread may see the gap first; the detector reports it once.
-  std::lock_guard lock(wakeMutex_);
-  if (wake_.pass()) events_.emitAll(QStringLiteral("system-wake"));
-}
-
 void Shell::startQuitWatchdog() {
   if (quitWatchdogStarted_.exchange(true)) return;
   std::thread([] {
     std::this_thread::sleep_for(kQuitWatchdog);
-    ::_exit(0);  // whatever the documents are doing, the user asked to quit
+    platform::exitNow(0);  // whatever the documents are doing, the user asked to quit
   }).detach();
 }
 
 bool Shell::eventFilter(QObject* watched, QEvent* event) {
   if (watched == island_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
-    islandMonitor_.setPeriod(event->type() == QEvent::Show ? focus::kIslandMonitorPeriod : std::chrono::milliseconds(0));
+    focus_.setIslandShown(event->type() == QEvent::Show);
     return false;
   }
   if (watched == main_ && event->type() == QEvent::Close) {
@@ -237,7 +212,7 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
     // Without a tray host the window only minimises, and the notice, which points at the
     // tray icon, waits for a desktop that has one.
     if (!tray_ || !tray_->available()) main_->showMinimized();
-    else if (closeNoticePending_) events_.emitTo(kMainLabel, QStringLiteral("close-notice"));
+    else if (closeNoticePending_) events_.emitTo(kMainLabel, kCloseNotice);
     else hideMain();
     return true;
   }
@@ -292,6 +267,12 @@ void Shell::registerCommands() {
     });
   };
 
+  using bridge::EventTarget;
+  commands_.addEvent(kAppQuit, EventTarget::All);
+  commands_.addEvent(kTray, EventTarget::All);
+  commands_.addEvent(kOpenLink, EventTarget::All);
+  commands_.addEvent(kCloseNotice, EventTarget::Main);
+
   simple("show_main", [this] { showMain(); });
   simple("hide_main", [this] { hideMain(); });
   simple("quit_app", [this] { quit(); });
@@ -315,14 +296,7 @@ void Shell::registerCommands() {
 
   notify::registerCommands(commands_, this, dataDir_, {[this](const QString& link) { onSecondLaunch({link}); }});
 
-  // A sample of its own, through the main thread's connection to the display: the sampler
-  // thread's ticks go on undisturbed.
-  commands_.add("focus_now", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
-    return CommandResult::okJsonText(focus::sampleJson(mainThreadSampler_.take()));
-  });
-  commands_.add("focus_status", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
-    return CommandResult::ok(QJsonObject{{"windows", mainThreadSampler_.seesWindows()}});
-  });
+  focus_.registerCommands(commands_);
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

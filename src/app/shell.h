@@ -46,7 +46,6 @@ class Shell : public QObject {
   QString logError(const QString& message);
 
   bridge::CommandRegistry& commands() { return commands_; }
-  bridge::EventHub& events() { return events_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,9 +61,6 @@ class Shell : public QObject {
   void onTrayItem(const QString& id);
   void onSecondLaunch(const QStringList& arguments);
   void startQuitWatchdog();
-  void samplerTick();
-  void islandMonitorPass();
-  void checkWake();
 
   QString dataDir_;
   QStringList arguments_;
@@ -78,16 +74,7 @@ class Shell : public QObject {
   QPointer<DocumentView> main_;
   QPointer<DocumentView> island_;
   Tray* tray_ = nullptr;
-  // One sampler per thread that samples, each with its own connection to the display.
-  focus::ActivitySampler samplerThreadSampler_;
-  focus::ActivitySampler mainThreadSampler_;
-  // The island monitor checks for a wake while the island shows; hidden, the island needs
-  // no pass, the monitor sleeps without a timer and the sampler's second checks instead:
-  // a timed wake-up costs the idle app more than anything else it does.
-  std::mutex wakeMutex_;
-  focus::WakeDetector wake_;  // behind wakeMutex_
-  focus::PeriodicThread islandMonitor_;
-  focus::PeriodicThread sampler_;
+  focus::FocusService focus_;
 
   QMutex launchLinkMutex_;
   std::optional<QString> launchLink_;

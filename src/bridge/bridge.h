@@ -32,6 +32,9 @@ using Executor = std::function<void(std::function<void()>)>;
 
 enum class ArgType { Bool, Text, Number, Integer, Object, Array, Any };
 
+// Where an event the native core emits goes: every window, or one window by label.
+enum class EventTarget { All, Main, Island };
+
 struct ArgSpec {
   QString name;  // camel case, exactly as the documents send it
   ArgType type;
@@ -118,13 +121,11 @@ class CommandRegistry {
   void add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler,
            QStringList windows = {}, Executor executor = {});
 
-  bool contains(const QString& name) const;
-  QStringList names() const;
-  // The argument names of a command, in declaration order (used to check the documents'
-  // declarations against the native ones).
-  std::vector<ArgSpec> specs(const QString& name) const;
-  // Every command with its thread kind and arguments, as JSON: what the documents'
-  // declarations are checked against.
+  // Declares an event the native core emits. Emitting goes through the EventHub; the
+  // declaration is what the documents' table of events is checked against.
+  void addEvent(const QString& name, EventTarget target);
+  // {"commands": every command with its thread kind and arguments, "events": every declared
+  // event with its target}, as JSON: what the documents' declarations are checked against.
   QJsonObject manifest() const;
 
   // Runs a command and calls `reply` exactly once, on `replyContext`'s thread (or at once,
@@ -139,6 +140,7 @@ class CommandRegistry {
  private:
   struct Command;
   std::vector<std::shared_ptr<Command>> commands_;
+  std::vector<std::pair<QString, EventTarget>> events_;
   std::shared_ptr<Command> find(const QString& name) const;
   std::unique_ptr<QThreadPool> pool_;
 };
@@ -158,7 +160,6 @@ class EventHub {
 
   // A sink lives as long as its context object; destroying the context unregisters it.
   void addSink(const QString& label, QObject* context, Sink sink);
-  void addTextSink(const QString& label, QObject* context, TextSink sink);
   // A document's sink: it gets only the events its window listens to (setListening).
   void addListeningSink(const QString& label, QObject* context, TextSink sink);
   void setListening(const QString& label, const QString& event, bool listening);

@@ -79,32 +79,28 @@ std::shared_ptr<CommandRegistry::Command> CommandRegistry::find(const QString& n
   return nullptr;
 }
 
-bool CommandRegistry::contains(const QString& name) const { return find(name) != nullptr; }
-
-QStringList CommandRegistry::names() const {
-  QStringList out;
-  for (const auto& c : commands_) out << c->name;
-  return out;
-}
-
-std::vector<ArgSpec> CommandRegistry::specs(const QString& name) const {
-  auto c = find(name);
-  return c ? c->specs : std::vector<ArgSpec>{};
+void CommandRegistry::addEvent(const QString& name, EventTarget target) {
+  for (const auto& e : events_)
+    if (e.first == name) throw std::logic_error("event declared twice: " + name.toStdString());
+  events_.emplace_back(name, target);
 }
 
 QJsonObject CommandRegistry::manifest() const {
   static const char* kKinds[] = {"main", "async", "worker", "serial"};
   static const char* kTypes[] = {"boolean", "text", "number", "integer", "object", "array", "any"};
-  QJsonObject out;
+  static const char* kTargets[] = {"all", "main", "island"};
+  QJsonObject commands;
   for (const auto& c : commands_) {
     QJsonArray args;
     for (const ArgSpec& a : c->specs)
       args.append(QJsonObject{{"name", a.name}, {"type", kTypes[int(a.type)]}, {"optional", a.optional}});
-    out.insert(c->name, QJsonObject{{"thread", kKinds[int(c->kind)]},
-                                    {"args", args},
-                                    {"windows", QJsonArray::fromStringList(c->windows)}});
+    commands.insert(c->name, QJsonObject{{"thread", kKinds[int(c->kind)]},
+                                         {"args", args},
+                                         {"windows", QJsonArray::fromStringList(c->windows)}});
   }
-  return out;
+  QJsonObject events;
+  for (const auto& [name, target] : events_) events.insert(name, QJsonObject{{"target", kTargets[int(target)]}});
+  return QJsonObject{{"commands", commands}, {"events", events}};
 }
 
 void CommandRegistry::dispatch(const QString& name, const QJsonValue& args, const CallContext& context,
@@ -124,45 +120,28 @@ void CommandRegistry::dispatch(const QString& name, const QJsonValue& args, cons
   }
   Args decoded(args.toObject());
 
-  if (command->kind == ThreadKind::Serial) {
-    QPointer<QObject> guard(replyContext);
-    const bool hasContext = replyContext != nullptr;
-    command->executor([command, decoded, context = withQueuedParts(context, guard, hasContext), guard, hasContext,
-                       reply = std::move(reply)]() mutable {
-      CommandResult result = runGuarded(command->name, command->handler, decoded, context);
-      if (hasContext && !guard) return;  // the calling window is gone
-      deliver(guard.data(), std::move(reply), std::move(result));
-    });
-    return;
-  }
-
-  if (command->kind == ThreadKind::Async) {
-    QPointer<QObject> guard(replyContext);
-    const bool hasContext = replyContext != nullptr;
-    pool_->start([command, decoded, context = withQueuedParts(context, guard, hasContext), guard, hasContext,
-                  reply = std::move(reply)]() mutable {
-      CommandResult result = runGuarded(command->name, command->handler, decoded, context);
-      if (hasContext && !guard) return;  // the calling window is gone
-      deliver(guard.data(), std::move(reply), std::move(result));
-    });
-    return;
-  }
-
+  // Main and worker commands called on the main thread run at once; every other call runs
+  // where its kind says and sends its reply to the caller's thread, unless the caller is gone.
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread()) {
+  const bool onMainThread = !app || QThread::currentThread() == app->thread();
+  if ((command->kind == ThreadKind::Main || command->kind == ThreadKind::Worker) && onMainThread) {
     reply(runGuarded(command->name, command->handler, decoded, context));
     return;
   }
   QPointer<QObject> guard(replyContext);
   const bool hasContext = replyContext != nullptr;
-  QMetaObject::invokeMethod(
-      app,
-      [command, decoded, context, guard, hasContext, reply = std::move(reply)]() mutable {
-        CommandResult result = runGuarded(command->name, command->handler, decoded, context);
-        if (hasContext && !guard) return;
-        deliver(guard.data(), std::move(reply), std::move(result));
-      },
-      Qt::QueuedConnection);
+  auto run = [command, decoded, context = withQueuedParts(context, guard, hasContext), guard, hasContext,
+              reply = std::move(reply)]() mutable {
+    CommandResult result = runGuarded(command->name, command->handler, decoded, context);
+    if (hasContext && !guard) return;  // the calling window is gone
+    deliver(guard.data(), std::move(reply), std::move(result));
+  };
+  switch (command->kind) {
+    case ThreadKind::Serial: command->executor(std::move(run)); return;
+    case ThreadKind::Async: pool_->start(std::move(run)); return;
+    case ThreadKind::Main:
+    case ThreadKind::Worker: QMetaObject::invokeMethod(app, std::move(run), Qt::QueuedConnection); return;
+  }
 }
 
 void CommandRegistry::waitForAsync() { pool_->waitForDone(); }

@@ -172,6 +172,19 @@ TEST(Dispatch, RegisteringANameTwiceIsAProgrammingError) {
   EXPECT_THROW(registry.add("a", ThreadKind::Async, {}, h), std::logic_error);
 }
 
+TEST(Manifest, ListsCommandsWithTheirArgumentsAndEventsWithTheirTargets) {
+  CommandRegistry registry;
+  registry.add("db_select", ThreadKind::Main, {{"sql", ArgType::Text}, {"params", ArgType::Array, true}},
+               [](const Args&, const CallContext&) { return CommandResult::ok(); }, {"main"});
+  registry.addEvent("focus-tick", EventTarget::All);
+  registry.addEvent("close-notice", EventTarget::Main);
+  EXPECT_THROW(registry.addEvent("focus-tick", EventTarget::Island), std::logic_error);
+  EXPECT_EQ(QJsonDocument(registry.manifest()).toJson(QJsonDocument::Compact),
+            R"({"commands":{"db_select":{"args":[{"name":"sql","optional":false,"type":"text"},)"
+            R"({"name":"params","optional":true,"type":"array"}],"thread":"main","windows":["main"]}},)"
+            R"("events":{"close-notice":{"target":"main"},"focus-tick":{"target":"all"}}})");
+}
+
 TEST(ThreadKinds, MainCommandsRunOnTheMainThreadEvenWhenCalledFromElsewhere) {
   CommandRegistry registry;
   std::atomic<Qt::HANDLE> ranOn{nullptr};

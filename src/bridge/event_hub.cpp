@@ -49,16 +49,13 @@ EventHub::EventHub() : d_(std::make_unique<Impl>()) {}
 EventHub::~EventHub() = default;
 
 void EventHub::addSink(const QString& label, QObject* context, Sink sink) {
-  addTextSink(label, context, [sink = std::move(sink)](const QString& event, const QString& payloadJson) {
+  TextSink text = [sink = std::move(sink)](const QString& event, const QString& payloadJson) {
     QJsonValue payload;
     fromJsonText(payloadJson, payload);
     sink(event, payload);
-  });
-}
-
-void EventHub::addTextSink(const QString& label, QObject* context, TextSink sink) {
+  };
   QMutexLocker lock(&d_->mutex);
-  d_->sinks.push_back({label, context, std::move(sink)});
+  d_->sinks.push_back({label, context, std::move(text)});
 }
 
 void EventHub::addListeningSink(const QString& label, QObject* context, TextSink sink) {

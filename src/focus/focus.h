@@ -17,6 +17,10 @@
 namespace nuvra::platform {
 class DesktopProbe;
 }
+namespace nuvra::bridge {
+class CommandRegistry;
+class EventHub;
+}  // namespace nuvra::bridge
 
 namespace nuvra::focus {
 
@@ -119,5 +123,45 @@ class WakeDetector {
 };
 
 inline constexpr std::chrono::seconds kWakeGap{5};
+
+// The watchers as the app runs them: the sampler thread sends "focus-tick" every second
+// while a window listens (else it only checks for a wake every 2 s), the island monitor
+// runs while the island shows, and either sends "system-wake" once after a sleep. Its
+// commands answer `focus_now` and `focus_status` from a sampler of the main thread's own.
+class FocusService {
+ public:
+  using OnError = std::function<void(const QString&)>;
+
+  FocusService(bridge::EventHub& events, std::uint32_t selfPid, OnError onError);
+  ~FocusService();
+  FocusService(const FocusService&) = delete;
+  FocusService& operator=(const FocusService&) = delete;
+
+  // Adds the commands and declares the events.
+  void registerCommands(bridge::CommandRegistry& registry);
+  // Once the island window exists; without an island there is no monitor, and no wake
+  // detection either.
+  void startIslandMonitor();
+  void startSampler();
+  // Idempotent; also done by the destructor.
+  void stop();
+  // The island's duties need the monitor only while it shows; hidden, the monitor sleeps
+  // without a timer: a timed wake-up costs the idle app more than anything else it does.
+  void setIslandShown(bool shown);
+
+ private:
+  void samplerTick();
+  void islandMonitorPass();
+  void checkWake();
+
+  bridge::EventHub& events_;
+  // One sampler per thread that samples, each with its own connection to the display.
+  ActivitySampler samplerThreadSampler_;
+  ActivitySampler mainThreadSampler_;
+  std::mutex wakeMutex_;
+  WakeDetector wake_;  // behind wakeMutex_
+  PeriodicThread islandMonitor_;
+  PeriodicThread sampler_;
+};
 
 }  // namespace nuvra::focus

@@ -60,6 +60,12 @@ class DesktopProbe {
 // A probe of this desktop. Without a display it still answers: no window, no idle time.
 std::unique_ptr<DesktopProbe> openDesktopProbe();
 
+// Whether a process with this id still runs (one of another user's counts too).
+bool processExists(std::int64_t pid);
+// Ends this process at once with `code`: no destructors, no exit handlers. For the quit
+// watchdog, when the documents did not finish their part in time.
+[[noreturn]] void exitNow(int code);
+
 // Closes every descriptor above stderr that this process inherited. A copy started by a
 // restart would otherwise hold the old process's sockets (its DevTools port, say).
 void closeInheritedDescriptors();

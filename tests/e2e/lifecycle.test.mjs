@@ -1,6 +1,8 @@
 // The process's life on the desktop: tray, single instance, links, closing and quitting.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
 
@@ -80,6 +82,24 @@ describe('with a tray host', () => {
       const took = Date.now() - asked;
       assert.equal(code, 0);
       assert.ok(took < 1500, `ended after ${took} ms`);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it('"Sair do Nuvra" still ends the app through the main window when its start-up failed', async () => {
+    // A database file that is not one: the window shows why it cannot open, and nothing else.
+    const app = await startApp({
+      desktop,
+      prepareData: (dir) => writeFileSync(join(dir, 'nuvra.db'), 'isto não é um banco de dados '.repeat(200)),
+    });
+    try {
+      await (await app.page('main')).waitForSelector('.open-failure', { timeout: 20000 });
+      const asked = await chooseQuit(app);
+      const code = await exited(app.proc);
+      const took = Date.now() - asked;
+      assert.equal(code, 0);
+      assert.ok(took < 1500, `ended after ${took} ms: the watchdog's exit, not the document's`);
     } finally {
       await app.stop();
     }

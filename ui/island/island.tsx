@@ -4,20 +4,16 @@ import { StrictMode, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import { emitTo, exposeBridge, listen } from '../shared/bridge';
+import type { IslandState } from '../shared/bridge-names';
 
 exposeBridge();
-
-interface IslandState {
-  title?: string;
-  time?: string;
-}
 
 // The island only shows what the main window sends and forwards what the user does.
 function Island() {
   const [state, setState] = useState<IslandState | null>(null);
 
   useEffect(() => {
-    const stop = listen<IslandState>('island-state', setState);
+    const stop = listen('island-state', setState);
     // Ask for the current state once we can receive it.
     void stop.ready.then(() => emitTo('main', 'island-ready').catch(() => undefined));
     return stop;

@@ -3,15 +3,14 @@ import { useEffect } from 'react';
 import { Frame } from './frame';
 import { LoadingMark, OpenFailure } from './startup/StartupScreens';
 import { useStartup } from './startup/useStartup';
-import { prepareQuit, useMainStore, useTaskDetails } from './store';
+import { useMainStore, useTaskDetails } from './store';
 import { exposeTaskLink, TaskPanel } from './tasks/panel';
-import { timerFeatures, timerViews } from './timer';
+import { timerViews } from './timer';
 import { onTaskContextMenu, pages, panelSlots, settingsContent, startMainWindow } from './wiring';
 
-startMainWindow();
+const { closeNotice } = startMainWindow();
 exposeTaskLink();
 
-const tray = { timer: timerFeatures };
 const withTimer = { timerCard: <timerViews.SidebarCard /> };
 const withoutTimer = {};
 
@@ -31,11 +30,10 @@ export function App({ desktop }: { desktop: boolean }) {
       <Frame
         desktop={desktop}
         store={useMainStore}
-        prepareQuit={prepareQuit}
         pages={pages}
         settingsContent={settingsContent}
         onTaskContextMenu={onTaskContextMenu}
-        tray={tray}
+        closeNotice={closeNotice}
         sidebar={running ? withTimer : withoutTimer}
       />
       <TaskPanel store={useMainStore} details={useTaskDetails} slots={panelSlots} />

@@ -3,27 +3,30 @@
 
 import { useEffect, useState } from 'react';
 
-import { invoke, isDesktop } from '../shared/bridge';
+import { bridge, invoke, isDesktop } from '../shared/bridge';
 import { dataLayer } from '../shared/db';
 import { cataloguePages } from './catalogues';
-import type { PageContent } from './frame';
+import { startWindowController, type PageContent, type WindowController } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import type { SettingsContent } from './settings/SettingsPage';
 import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
-import { setFocusDerivation, startMainStore, useMainStore } from './store';
-import { createTimerEngine, startTimerEngine, timerEngine, timerViews } from './timer';
+import { prepareQuit, setFocusDerivation, startMainStore, useMainStore } from './store';
+import { createTimerEngine, startTimerEngine, timerEngine, timerFeatures, timerViews } from './timer';
 
 /** The focus settings' view of the main store; one object for the document's life. */
 export const focusHost = focusHostFrom(useMainStore.getState, dataLayer);
 
-let started = false;
+let controller: WindowController | null = null;
 
-/** Runs once, before the start-up: the stores register their loads with it. */
-export function startMainWindow(): void {
-  if (started) return;
-  started = true;
+/**
+ * Runs once, before the start-up: the stores register their loads with it, and the window's
+ * controller answers the tray and "Sair do Nuvra" from now on, whatever start-up does.
+ */
+export function startMainWindow(): WindowController {
+  if (controller) return controller;
+  controller = startWindowController({ store: useMainStore, bridge, prepareQuit, tray: { timer: timerFeatures } });
   // Reachable from the DevTools like the bridge: end-to-end tests and benchmarks drive it.
   (window as unknown as { nuvraStore: typeof useMainStore }).nuvraStore = useMainStore;
   // The timer too, for bench/timer.mjs: it unsubscribes the window's engine from the samples
@@ -43,6 +46,7 @@ export function startMainWindow(): void {
       }),
     );
   });
+  return controller;
 }
 
 function TimerSection() {
@@ -51,7 +55,7 @@ function TimerSection() {
   useEffect(() => {
     if (!isDesktop()) return;
     let live = true;
-    invoke<{ windows: boolean }>('focus_status').then(
+    invoke('focus_status').then(
       (r) => live && setWaylandOnly(!r.windows),
       () => undefined,
     );

@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest';
 
-import { createBridge, OUTSIDE_SHELL, type NativeBridge, type QtSignal } from './bridge';
+import { createBridge as createTypedBridge, OUTSIDE_SHELL, type Collect, type NativeBridge, type QtSignal } from './bridge';
+
+// The transport is exercised with names of its own: the typed surface is the table's business.
+interface LooseBridge {
+  invoke<T = unknown>(name: string, args?: object, collect?: Collect): Promise<T>;
+  listen<T = unknown>(event: string, handler: (payload: T) => void): ReturnType<ReturnType<typeof createTypedBridge>['listen']>;
+  emitTo(target: string, event: string, payload?: unknown): Promise<void>;
+  isDesktop(): boolean;
+  connect(): Promise<void>;
+}
+const createBridge = (connect: Parameters<typeof createTypedBridge>[0]) =>
+  createTypedBridge(connect) as unknown as LooseBridge;
 
 function signal<A extends unknown[]>() {
   const handlers = new Set<(...a: A) => void>();

@@ -2,7 +2,18 @@
 //
 // In the desktop shell every window publishes one native object ("nuvra") on its web
 // channel. Calls carry an id of ours and come back through its `replied` signal; events
-// arrive through its `event` signal as JSON text and are handed out here by name.
+// arrive through its `event` signal as JSON text and are handed out here by name. Only the
+// names of the bridge's table (bridge-names.ts) are accepted, with their declared types.
+
+import type {
+  CommandArgs,
+  CommandName,
+  CommandResult,
+  DocumentEvent,
+  EventName,
+  EventPayload,
+  NoArgCommand,
+} from './bridge-names';
 
 export type Unlisten = (() => void) & {
   /** Settles once the handler is registered (or once a stop made the registration moot). */
@@ -34,11 +45,17 @@ export interface QtSignal<A extends unknown[]> {
  */
 export type Collect = (items: unknown[], into: unknown[]) => void;
 
+/** A command without arguments may be called without an argument object. */
+type ArgsParam<N extends CommandName> = N extends NoArgCommand ? [args?: CommandArgs<N>] : [args: CommandArgs<N>];
+/** An event without a payload is sent without one. */
+type PayloadParam<E extends EventName> = EventPayload<E> extends null ? [payload?: null] : [payload: EventPayload<E>];
+
 export interface Bridge {
+  invoke<N extends CommandName>(name: N, ...args: ArgsParam<N>): Promise<CommandResult<N>>;
   /** With `collect`, the answer must be a list, and the call resolves with what it collected. */
-  invoke<T = unknown>(name: string, args?: Record<string, unknown>, collect?: Collect): Promise<T>;
-  listen<T = unknown>(event: string, handler: (payload: T) => void): Unlisten;
-  emitTo(target: WindowLabel, event: string, payload?: unknown): Promise<void>;
+  invoke<N extends CommandName>(name: N, args: CommandArgs<N>, collect: Collect): Promise<unknown[]>;
+  listen<E extends EventName>(event: E, handler: (payload: EventPayload<E>) => void): Unlisten;
+  emitTo<T extends WindowLabel, E extends DocumentEvent<T>>(target: T, event: E, ...payload: PayloadParam<E>): Promise<void>;
   isDesktop(): boolean;
   /** Starts connecting now instead of at the first call; settles either way. */
   connect(): Promise<void>;
@@ -151,10 +168,10 @@ export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bri
           )
         : Promise.resolve(),
 
-    invoke<T>(name: string, args: Record<string, unknown> = {}, collect?: Collect): Promise<T> {
+    invoke(name: string, args: object = {}, collect?: Collect): Promise<never> {
       return ready().then(
         (obj) =>
-          new Promise<T>((resolve, reject) => {
+          new Promise<never>((resolve, reject) => {
             const id = nextId++;
             pending.set(id, { resolve: resolve as (v: unknown) => void, reject, collect });
             obj.call(id, name, JSON.stringify(args ?? {}));
@@ -162,7 +179,7 @@ export function createBridge(connect: (() => Promise<NativeBridge>) | null): Bri
       );
     },
 
-    listen<T>(event: string, handler: (payload: T) => void): Unlisten {
+    listen(event: string, handler: (payload: never) => void): Unlisten {
       const h = handler as (payload: unknown) => void;
       let stopped = false;
       const registration = connect ? ready() : Promise.resolve(null);

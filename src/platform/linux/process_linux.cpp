@@ -1,6 +1,10 @@
 #include "process_linux.h"
 
+#include "../platform.h"
+
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <string>
 #include <unistd.h>
 
@@ -23,3 +27,14 @@ QString executableName(std::uint32_t pid) {
 }
 
 }  // namespace nuvra::platform::linux_proc
+
+namespace nuvra::platform {
+
+bool processExists(std::int64_t pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+void exitNow(int code) { ::_exit(code); }
+
+}  // namespace nuvra::platform

@@ -1,20 +1,18 @@
-import { useEffect, useMemo, useRef, useState, type ComponentType, type MouseEvent, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, useSyncExternalStore, type ComponentType, type MouseEvent, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 
-import { bridge as shellBridge, type Bridge } from '../../shared/bridge';
 import { SettingsPage, builtInSettingsContent, mergeSettingsContent, type SettingsContent } from '../settings/SettingsPage';
 import { ShortcutsDialog } from '../shortcuts';
 import type { PageId } from '../store/types';
 import { CloseNoticeDialog } from './CloseNoticeDialog';
 import { EmptyPage } from './EmptyPage';
 import type { FrameStoreApi } from './frameStore';
-import { acknowledgeCloseNotice, closeNoticePending, createQuit } from './lifecycle';
+import type { CloseNotice } from './controller';
 import { storeCounts } from './pages';
 import { ScreenFailure } from './ScreenFailure';
 import { Sidebar } from './Sidebar';
 import { ToastView } from './ToastView';
 import { ContextMenuHost } from '../menu';
-import { handleTrayId, type TrayFeatures } from './tray';
 import { toggleOverlay, windowKeyAction, type Overlay } from './windowKeys';
 
 /** The component of each page; a page without one shows its title and what will be there. */
@@ -35,31 +33,28 @@ export interface FrameProps {
   desktop: boolean;
   /** The main store (`useMainStore`) or anything with its navigation, toast, settings and records. */
   store: FrameStoreApi;
-  /** Before the process ends on "Sair do Nuvra": stop the timer, flush edits, drain the writes, replicate. */
-  prepareQuit?: () => Promise<void>;
   pages?: PageContent;
   settingsContent?: SettingsContent;
   sidebar?: SidebarExtras;
-  tray?: TrayFeatures;
   /** The command palette, drawn while open; `close` closes it. */
   palette?: (close: () => void) => ReactNode;
   /** Right-click on anything inside an element with `data-task-id`. */
   onTaskContextMenu?: (taskId: string, at: { x: number; y: number }) => void;
-  bridge?: Pick<Bridge, 'invoke' | 'listen'>;
+  /** The close notice of the window's controller; without one, none is shown. */
+  closeNotice?: CloseNotice;
 }
 
-const ignore = () => undefined;
-const nothingToPrepare = async () => undefined;
+const noNotice: CloseNotice = { shown: () => false, subscribe: () => () => undefined, acknowledge: () => undefined };
 
 export function Frame(props: FrameProps) {
   const { desktop, store, sidebar = {} } = props;
-  const bridge = props.bridge ?? shellBridge;
+  const closeNotice = props.closeNotice ?? noNotice;
+  const closeNoticeShown = useSyncExternalStore(closeNotice.subscribe, closeNotice.shown);
 
   const ready = useStore(store, (s) => s.ready);
   const page = useStore(store, (s) => s.page);
   const settingsTab = useStore(store, (s) => s.settingsTab);
   const toast = useStore(store, (s) => s.toast);
-  const noticeSeen = useStore(store, (s) => !closeNoticePending(s.settings));
   // Numbers, not the lists: a task change re-renders the frame (and the page in it) only
   // when a counter actually changes.
   const openTasks = useStore(store, (s) => storeCounts(s).tasks);
@@ -77,11 +72,6 @@ export function Frame(props: FrameProps) {
   );
 
   const [overlay, setOverlay] = useState<Overlay>(null);
-  const [closeNotice, setCloseNotice] = useState(false);
-
-  // Event handlers registered once read the latest injected parts through these.
-  const latest = useRef({ tray: props.tray ?? {}, prepareQuit: props.prepareQuit ?? nothingToPrepare });
-  latest.current = { tray: props.tray ?? {}, prepareQuit: props.prepareQuit ?? nothingToPrepare };
 
   const settingsContent = useMemo(
     () => mergeSettingsContent(builtInSettingsContent(desktop), props.settingsContent ?? {}),
@@ -116,23 +106,6 @@ export function Frame(props: FrameProps) {
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [store]);
-
-  useEffect(() => {
-    if (!ready) return;
-    void bridge.invoke('close_notice_pending', { pending: !noticeSeen }).catch(ignore);
-  }, [bridge, ready, noticeSeen]);
-
-  useEffect(() => {
-    const quit = createQuit(() => latest.current.prepareQuit(), bridge.invoke);
-    const stops = [
-      bridge.listen('close-notice', () => setCloseNotice(true)),
-      bridge.listen<unknown>('tray', (id) => {
-        if (typeof id === 'string') handleTrayId(id, store.getState(), latest.current.tray, bridge.invoke);
-      }),
-      bridge.listen('app-quit', () => void quit()),
-    ];
-    return () => stops.forEach((stop) => stop());
-  }, [bridge, store]);
 
   function onContextMenu(e: MouseEvent) {
     if (!props.onTaskContextMenu) return;
@@ -177,14 +150,7 @@ export function Frame(props: FrameProps) {
       <ContextMenuHost />
       {overlay === 'shortcuts' && <ShortcutsDialog onClose={() => setOverlay(null)} />}
       {overlay === 'palette' && props.palette?.(() => setOverlay(null))}
-      {closeNotice && (
-        <CloseNoticeDialog
-          onDismiss={() => {
-            setCloseNotice(false);
-            acknowledgeCloseNotice(store.getState().setSetting, bridge.invoke);
-          }}
-        />
-      )}
+      {closeNoticeShown && <CloseNoticeDialog onDismiss={closeNotice.acknowledge} />}
     </div>
   );
 }

@@ -3,10 +3,11 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { create } from 'zustand';
 
-import type { Unlisten } from '../../shared/bridge';
+import type { Bridge, Unlisten } from '../../shared/bridge';
 import type { Client, MainStore, Project, Status, Task, Toast } from '../store/types';
 import { click, press, render, settle, type Rendered } from '../../test/dom-testing';
 import { Frame, type FrameProps } from './Frame';
+import { startWindowController, type WindowController } from './controller';
 import { createInterimFrameStore, type FrameState, type FrameStoreApi } from './frameStore';
 import { createQuit } from './lifecycle';
 import { ScreenFailure } from './ScreenFailure';
@@ -35,16 +36,26 @@ function fakeShell() {
 }
 
 let view: Rendered | null = null;
+let controller: WindowController | null = null;
 afterEach(() => {
   view?.unmount();
   view = null;
+  controller?.stop();
+  controller = null;
 });
 
-function mount(props: Partial<FrameProps> = {}, state: Partial<FrameState> = {}) {
+/** The frame with its window controller, as the main window starts them, on a fake shell. */
+function mount(
+  props: Partial<FrameProps> = {},
+  state: Partial<FrameState> = {},
+  prepareQuit: () => Promise<void> = async () => undefined,
+) {
   const store = createInterimFrameStore();
   store.setState(state);
   const shell = fakeShell();
-  view = render(<Frame desktop store={store} bridge={shell} {...props} />);
+  const bridge = shell as unknown as Pick<Bridge, 'invoke' | 'listen'>;
+  controller = startWindowController({ store, bridge, prepareQuit, tray: {} });
+  view = render(<Frame desktop store={store} closeNotice={controller.closeNotice} {...props} />);
   return { view, store, shell };
 }
 
@@ -337,7 +348,7 @@ describe('quitting', () => {
       steps.push('prepare');
       return new Promise<void>((r) => (finish = r));
     };
-    const { shell } = mount({ prepareQuit });
+    const { shell } = mount({}, {}, prepareQuit);
     await shell.emit('app-quit');
     await shell.emit('app-quit');
     expect(steps).toEqual(['prepare']);

@@ -2,3 +2,4 @@ export { Frame, type FrameProps, type PageContent, type SidebarExtras } from './
 export { createInterimFrameStore, type FrameState, type FrameStoreApi } from './frameStore';
 export type { TrayFeatures } from './tray';
 export { PAGES, pageLabel } from './pages';
+export { startWindowController, type WindowController } from './controller';

@@ -14,13 +14,6 @@ export function closeNoticePending(settings: Record<string, unknown>): boolean {
   return settings['tray.closeNoticeSeen'] !== true;
 }
 
-/** The notice was dismissed, however: never again, and the close it interrupted goes ahead. */
-export function acknowledgeCloseNotice(setSetting: (key: string, value: unknown) => void, invoke: Invoke): void {
-  setSetting('tray.closeNoticeSeen', true);
-  void invoke('close_notice_pending', { pending: false }).catch(ignore);
-  void invoke('hide_main').catch(ignore);
-}
-
 /**
  * The quit sequence, once however often "app-quit" arrives: the app's own preparations
  * (stop the timer, flush edits, drain the writes, last replication), then the exit. A failed

@@ -26,7 +26,7 @@ export function createAutostartStore(invoke: Invoke = bridgeInvoke) {
     hint: AUTOSTART_HINT,
     failed: false,
     async load() {
-      const on = await invoke<boolean>('autostart_get').catch(() => false);
+      const on = await invoke('autostart_get').catch(() => false);
       set({ on: on === true });
     },
     async toggle() {

@@ -57,12 +57,12 @@ export async function openDesktopSource(): Promise<DataSource> {
     kind: 'desktop',
     // Each part of a long answer becomes rows as it arrives, while the shell reads the next.
     select: <T = Row>(sql: string, params?: readonly unknown[]) =>
-      invoke<T[]>('db_select', { sql, params: normalizeParams(params) }, (blocks, into) =>
+      invoke('db_select', { sql, params: normalizeParams(params) }, (blocks, into) =>
         expandRows(blocks as RowBlock[], into),
-      ),
+      ) as Promise<T[]>,
     execute: async (sql: string, params?: readonly unknown[]) => {
       await invoke('db_execute', { sql, params: normalizeParams(params) });
     },
-    executeBatch: (jobs) => invoke<BatchFailure[]>('db_execute_batch', { jobs }),
+    executeBatch: (jobs) => invoke('db_execute_batch', { jobs }),
   };
 }

@@ -32,7 +32,7 @@ let deviceId: Promise<string> | null = null;
 /** This computer's device identifier, asked for once per document. */
 export function getDeviceId(): Promise<string> {
   return (deviceId ??= isDesktop()
-    ? invoke<string>('sync_device_id')
+    ? invoke('sync_device_id')
     : Promise.resolve(browserDeviceId(testComputerName(location.search), window.localStorage)));
 }
 
@@ -40,7 +40,7 @@ export function getDeviceId(): Promise<string> {
 export async function getComputerName(): Promise<string> {
   if (!isDesktop()) return browserComputerName(testComputerName(location.search));
   try {
-    return (await invoke<string>('sync_computer_name')) || 'Este PC';
+    return (await invoke('sync_computer_name')) || 'Este PC';
   } catch {
     return 'Este PC';
   }

@@ -1,0 +1,183 @@
+// Every name that crosses the bridge, once: the native commands the documents call, with
+// their arguments and results, and the events with their payloads and routes. `invoke`,
+// `listen` and `emitTo` take only these names with these types, and a test checks this
+// table against `nuvra --bridge-manifest` and against what the documents really use.
+
+import type { ActivitySample } from '../main/focus/types';
+import type { TrayState } from '../main/timer/tray';
+import type { BatchFailure, BatchStatement } from './db/source';
+
+// ---- argument descriptors: the native argument types, with the TypeScript type each carries
+
+type ArgKind = 'boolean' | 'text' | 'number' | 'integer' | 'object' | 'array' | 'any';
+
+export interface Arg<T = unknown, Optional extends boolean = boolean> {
+  readonly kind: ArgKind;
+  readonly optional: Optional;
+  /** Never set: carries the argument's type for the compiler. */
+  readonly type?: T;
+}
+
+const arg = <T>(kind: ArgKind): Arg<T, false> => ({ kind, optional: false });
+const boolean = arg<boolean>('boolean');
+const text = arg<string>('text');
+const object = <T extends object = Record<string, unknown>>() => arg<T>('object');
+const array = <T = unknown>() => arg<readonly T[]>('array');
+/** May be absent or null. */
+const optional = <T>(a: Arg<T, false>): Arg<T | null | undefined, true> => ({ kind: a.kind, optional: true });
+
+type ArgSpecs = Record<string, Arg>;
+
+type ArgsOf<S extends ArgSpecs> = {
+  [K in keyof S as S[K] extends Arg<unknown, true> ? never : K]: S[K] extends Arg<infer T> ? T : never;
+} & {
+  [K in keyof S as S[K] extends Arg<unknown, true> ? K : never]?: S[K] extends Arg<infer T> ? T : never;
+};
+
+export interface CommandDecl<S extends ArgSpecs = ArgSpecs, R = unknown> {
+  readonly args: S;
+  /** Never set: carries the result's type for the compiler. */
+  readonly result?: R;
+}
+
+/** Names a command's result type: `command({ url: text }, returns<string | null>())`. */
+interface Returns<R> {
+  readonly returns?: R;
+}
+const returns = <R>(): Returns<R> => ({});
+
+const command = <S extends ArgSpecs = Record<never, never>, R = null>(
+  args: S = {} as S,
+  _result?: Returns<R>,
+): CommandDecl<NoInfer<S>, NoInfer<R>> => ({ args });
+
+// ---- commands
+
+/** What `db_select` answers before the page makes rows of it: column lists with their rows. */
+export interface RowBlock {
+  columns: string[];
+  rows: unknown[][];
+}
+
+export const COMMANDS = {
+  // Shell and lifecycle
+  show_main: command(),
+  hide_main: command(),
+  quit_app: command(),
+  restart_app: command(),
+  close_notice_pending: command({ pending: boolean }),
+  take_launch_link: command({}, returns<string | null>()),
+  log_error: command({ msg: text }),
+  tray_update: command({ state: object<TrayState>() }),
+  // Desktop services
+  notify_show: command({ title: text, body: text, link: text }),
+  notify_status: command({}, returns<string>()),
+  clipboard_text: command({}, returns<string>()),
+  copy_files_to_clipboard: command({ paths: array<string>() }),
+  reveal_file: command({ path: text }),
+  write_text_file: command({ path: text, contents: text }),
+  link_title: command({ url: text }, returns<string | null>()),
+  autostart_get: command({}, returns<boolean>()),
+  autostart_set: command({ on: boolean }),
+  // The SQL service (main window only)
+  db_load: command({ connection: text }),
+  db_execute: command({ sql: text, params: optional(array()) }),
+  /** Jobs of statements in one transaction; answers the statements that failed. */
+  db_execute_batch: command({ jobs: array<readonly BatchStatement[]>() }, returns<BatchFailure[]>()),
+  db_select: command({ sql: text, params: optional(array()) }, returns<RowBlock[]>()),
+  db_close: command(),
+  // Replication identity
+  sync_device_id: command({}, returns<string>()),
+  sync_computer_name: command({}, returns<string>()),
+  // Activity sampler
+  focus_now: command({}, returns<ActivitySample>()),
+  focus_status: command({}, returns<{ windows: boolean }>()),
+} as const satisfies Record<string, CommandDecl>;
+
+export type CommandName = keyof typeof COMMANDS;
+export type CommandArgs<N extends CommandName> =
+  (typeof COMMANDS)[N] extends CommandDecl<infer S> ? ArgsOf<S> : never;
+export type CommandResult<N extends CommandName> =
+  (typeof COMMANDS)[N] extends CommandDecl<ArgSpecs, infer R> ? R : never;
+/** Commands that take no arguments may be called without an argument object. */
+export type NoArgCommand = {
+  [N in CommandName]: keyof (typeof COMMANDS)[N]['args'] extends never ? N : never;
+}[CommandName];
+
+// ---- events
+
+export type Sender = 'native' | 'main' | 'island';
+export type Receiver = 'all' | 'main' | 'island';
+
+export interface EventDecl<P = unknown, From extends Sender = Sender, To extends Receiver = Receiver> {
+  readonly from: From;
+  readonly to: To;
+  /** Never set: carries the payload's type for the compiler. */
+  readonly payload?: P;
+}
+
+/** Names an event's payload type: `event('native', 'all', carries<string>())`. */
+interface Carries<P> {
+  readonly carries?: P;
+}
+const carries = <P>(): Carries<P> => ({});
+
+const event = <From extends Sender, To extends Receiver, P = null>(
+  from: From,
+  to: To,
+  _payload?: Carries<P>,
+): EventDecl<NoInfer<P>, From, To> => ({ from, to });
+
+/** What the main window sends the island to show. */
+export interface IslandState {
+  title?: string;
+  time?: string;
+}
+
+export const EVENTS = {
+  'focus-tick': event('native', 'all', carries<ActivitySample>()),
+  'system-wake': event('native', 'all'),
+  'app-quit': event('native', 'all'),
+  /** The id of the tray menu item chosen. */
+  tray: event('native', 'all', carries<string>()),
+  /** The link a second launch handed over. */
+  'open-link': event('native', 'all', carries<string>()),
+  'close-notice': event('native', 'main'),
+  'island-state': event('main', 'island', carries<IslandState>()),
+  'island-ready': event('island', 'main'),
+} as const satisfies Record<string, EventDecl>;
+
+export type EventName = keyof typeof EVENTS;
+export type EventPayload<E extends EventName> = (typeof EVENTS)[E] extends EventDecl<infer P> ? P : never;
+/** The events one document sends the other, by the window they go to. */
+export type DocumentEvent<To extends 'main' | 'island'> = {
+  [E in EventName]: (typeof EVENTS)[E]['from'] extends 'native' ? never : (typeof EVENTS)[E]['to'] extends To ? E : never;
+}[EventName];
+
+/**
+ * Declared ahead of the work that uses them: the check accepts that nothing calls, emits or
+ * listens to these yet, and complains once something does, so the entry goes.
+ */
+export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<CommandName | EventName>([
+  // The link router: a cold start's link, a running app's link, the reminders' second look.
+  'take_launch_link',
+  'open-link',
+  'system-wake',
+  // Restoring a backup and installing an update restart the app; the restore closes the database.
+  'restart_app',
+  'db_close',
+  // Reminders.
+  'notify_show',
+  'notify_status',
+  // The editor: paste, and the titles of link chips.
+  'clipboard_text',
+  'link_title',
+  // Attachments.
+  'copy_files_to_clipboard',
+  'reveal_file',
+  // Exports (reports' CSV, a note as Markdown, transcripts).
+  'write_text_file',
+  // The island coordinator: the state the island shows, sent again when the island asks.
+  'island-state',
+  'island-ready',
+]);
