@@ -1,7 +1,7 @@
 // The desktop back end: the shell's SQL service, one connection on its own thread.
 
 import { invoke } from '../bridge';
-import { normalizeParams, type BatchFailure, type DataSource, type Row } from './source';
+import { normalizeParams, type DataSource, type Row } from './source';
 
 export const CONNECTION = 'sqlite:nuvra.db';
 
