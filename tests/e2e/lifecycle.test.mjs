@@ -279,7 +279,10 @@ describe('single instance and links', () => {
         symlinkSync(app.dataDir, link);
         await app.recordEvents('main', 'open-link');
         const second = spawn(EXE, ['nuvra://abrir/tarefa/7'], { env: secondEnv(app.env, link), stdio: 'ignore' });
-        assert.equal(await exited(second), 0, `${name}: the second launch ends`);
+        // A second launch that became an app of its own never ends: give it up to 30 s.
+        const code = await Promise.race([exited(second), sleep(30000).then(() => 'ainda rodando')]);
+        if (code === 'ainda rodando') second.kill('SIGKILL');
+        assert.equal(code, 0, `${name}: the second launch ends`);
         assert.equal(await app.waitForEvent('main', 'open-link'), 'nuvra://abrir/tarefa/7', name);
         assert.equal(app.proc.exitCode, null, `${name}: the first app runs on`);
       } finally {
