@@ -65,7 +65,12 @@ int run(int argc, char** argv) {
   if (!dataDir.isEmpty() && !platform::ensureDirectory(dataDir)) dataDir.clear();
 
   Shell shell(dataDir, QCoreApplication::arguments().mid(1));
-  if (shell.claimInstance() == Shell::Claim::HandedOver) return 0;
+  switch (shell.claimInstance()) {
+    case Shell::Claim::HandedOver: return 0;
+    // Two apps on one folder undo each other's writes: no second app, whatever happens.
+    case Shell::Claim::Failed: return 1;
+    case Shell::Claim::Primary: break;
+  }
   if (QString error = shell.start(); !error.isEmpty()) {
     std::fprintf(stderr, "erro ao iniciar o Nuvra: %s\n", qPrintable(error));
     shell.logError(QStringLiteral("erro ao iniciar o Nuvra: ") + error);

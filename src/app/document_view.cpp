@@ -4,7 +4,12 @@
 #include "ui_scheme.h"
 
 #include <QDesktopServices>
+#include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 #include <cstdio>
 #include <utility>
@@ -22,25 +27,84 @@ QUrl documentUrl(const QString& document) {
 namespace {
 bool isOurs(const QUrl& url) { return url.scheme() == QLatin1String(kUiScheme) && url.host() == QLatin1String(kUiHost); }
 bool isWebLink(const QUrl& url) { return url.scheme() == "http" || url.scheme() == "https" || url.scheme() == "mailto"; }
+
+// The engine commits about: addresses (about:blank from a link, location.replace, a meta
+// refresh) without asking acceptNavigationRequest, so the document could be replaced and
+// its unfinished work lost. The page's own navigate event comes first for every navigation
+// a document starts; cancelled there, nothing is unloaded. It runs in a world of its own,
+// where the page's script cannot reach the listener. Web links go on to
+// acceptNavigationRequest, which hands them to the system browser.
+QWebEngineScript navigationGuard() {
+  QWebEngineScript script;
+  script.setName(QStringLiteral("nuvra-navigation-guard"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(QStringLiteral(R"JS(
+(() => {
+  if (typeof navigation === 'undefined') return;
+  navigation.addEventListener('navigate', (event) => {
+    if (event.downloadRequest !== null) return;
+    const url = new URL(event.destination.url);
+    const ours = url.protocol === '%1:' && url.host === '%2';
+    const web = url.protocol === 'http:' || url.protocol === 'https:' || url.protocol === 'mailto:';
+    if (!ours && !web) event.preventDefault();
+  });
+})();
+)JS")
+                           .arg(QLatin1String(kUiScheme), QLatin1String(kUiHost)));
+  return script;
+}
+// Stands in for the window that window.open or a target=_blank link asks for. Its first
+// navigation is refused before anything is requested, and a web address goes to the system
+// browser as it is. A window opened with no address gets no navigation: it goes in a while.
+class WindowCatcher : public QWebEnginePage {
+ public:
+  WindowCatcher(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    QTimer::singleShot(std::chrono::seconds(10), this, &QObject::deleteLater);
+  }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (!isMainFrame) return false;
+    if (isWebLink(url)) QDesktopServices::openUrl(url);
+    deleteLater();
+    return false;
+  }
+};
 }  // namespace
 
+DocumentPage::DocumentPage(QWebEngineProfile* profile, QObject* bridge, QObject* parent)
+    : QWebEnginePage(profile, parent), channel_(new QWebChannel(this)) {
+  channel_->registerObject(QStringLiteral("nuvra"), bridge);
+  scripts().insert(navigationGuard());
+  // Whatever started a navigation, a document that is not ours never keeps the bridge.
+  connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && !isOurs(info.url())) admit(info.url());
+  });
+  connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+    if (!isOurs(url)) admit(url);
+  });
+}
+
+void DocumentPage::admit(const QUrl& url) {
+  const bool ours = isOurs(url);
+  setWebChannel(ours ? channel_ : nullptr);
+  // "Copiar nome" and the editor's paste go through the page's clipboard API.
+  settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, ours);
+  settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, ours);
+}
+
 bool DocumentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-  if (isOurs(url)) return true;
-  if (!isMainFrame) return false;
-  if (type == NavigationTypeLinkClicked && isWebLink(url)) QDesktopServices::openUrl(url);
+  if (isOurs(url)) {
+    if (isMainFrame) admit(url);
+    return true;
+  }
+  if (isMainFrame && type == NavigationTypeLinkClicked && isWebLink(url)) QDesktopServices::openUrl(url);
   return false;
 }
 
-QWebEnginePage* DocumentPage::createWindow(WebWindowType) {
-  // A throw-away page catches the address a window.open or target=_blank link wanted and
-  // hands web addresses to the system browser.
-  auto* catcher = new QWebEnginePage(profile(), this);
-  connect(catcher, &QWebEnginePage::urlChanged, catcher, [catcher](const QUrl& url) {
-    if (isWebLink(url)) QDesktopServices::openUrl(url);
-    catcher->deleteLater();
-  });
-  return catcher;
-}
+QWebEnginePage* DocumentPage::createWindow(WebWindowType) { return new WindowCatcher(profile(), this); }
 
 void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                             const QString& source) {
@@ -51,11 +115,7 @@ void DocumentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
 DocumentView::DocumentView(const QString& document, QWebEngineProfile* profile, bridge::WindowBridge* bridge,
                            QWidget* parent)
     : QWebEngineView(parent), document_(document) {
-  auto* page = new DocumentPage(profile, this);
-  auto* channel = new QWebChannel(page);
-  channel->registerObject(QStringLiteral("nuvra"), bridge);
-  page->setWebChannel(channel);
-  setPage(page);
+  setPage(new DocumentPage(profile, bridge, this));
   // Menus are the documents' own; the engine's (Back, Reload, Inspect) has no place here.
   setContextMenuPolicy(Qt::NoContextMenu);
 }

@@ -59,6 +59,7 @@ Shell::Claim Shell::claimInstance() {
     case SingleInstance::Role::HandedOver: return Claim::HandedOver;
     case SingleInstance::Role::Failed:
       std::fprintf(stderr, "Nuvra: instância única indisponível: %s\n", qPrintable(instance_->error()));
+      logError(QStringLiteral("instância única indisponível: ") + instance_->error());
       return Claim::Failed;
     case SingleInstance::Role::Primary: break;
   }
@@ -240,7 +241,8 @@ void Shell::restart() {
   QStringList arguments;
   for (const QString& a : arguments_)
     if (!a.startsWith(QLatin1String("nuvra://"), Qt::CaseInsensitive)) arguments << a;
-  // Free the instance socket first, so the new copy does not hand its start to us.
+  // Stop listening first, so that no launch is handed to us on our way out; the folder's
+  // lock goes with this process, and the new copy takes it then.
   if (instance_) instance_->release();
   QProcess next;
   next.setProgram(QCoreApplication::applicationFilePath());

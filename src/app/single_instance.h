@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QStringList>
 
@@ -8,10 +7,16 @@
 
 class QLocalServer;
 
+namespace nuvra::platform {
+class FileLock;
+}
+
 namespace nuvra::app {
 
-// One running Nuvra per user and application-data directory. The first start listens on
-// a local socket; a later start hands its arguments over that socket and ends.
+// One running Nuvra per application-data folder, however the folder is reached (through a
+// link, from a session without $XDG_RUNTIME_DIR). The running instance holds a lock on a
+// file inside the folder for its whole life and names there the local socket it listens
+// on; a later start that finds the lock taken hands its arguments over that socket and ends.
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
@@ -22,21 +27,24 @@ class SingleInstance : public QObject {
   // Becomes the running instance, or hands `arguments` to the one that runs.
   Role claim(const QStringList& arguments);
 
-  // Stops listening (before a restart, so the new copy can take over at once).
+  // Stops listening (before a restart, so that no launch is handed to a process on its way
+  // out). The folder's lock stays until the process ends: the new copy takes it then.
   void release();
 
   QString error() const { return error_; }
-  QString socketPath() const { return socketPath_; }
 
  signals:
   void argumentsReceived(const QStringList& arguments);
 
  private:
-  bool handOver(const QStringList& arguments);
+  Role becomePrimary();
+  QString runningSocket() const;
+  static bool handOver(const QString& socketPath, const QStringList& arguments);
   void accept();
 
+  QString lockPath_;
   QString socketPath_;
-  std::unique_ptr<QLockFile> lock_;
+  std::unique_ptr<platform::FileLock> lock_;
   QLocalServer* server_ = nullptr;
   QString error_;
 };

@@ -1,11 +1,21 @@
 #include "tray.h"
 
+#include "../platform/platform.h"
 #include "app_icon.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace nuvra::app {
+
+namespace {
+// A task title is the user's text, never markup: a label that guesses would render a
+// title like "<h1>…<img src=file:///…>" as a heading and load the file. Given as markup
+// that spells the text out, it shows exactly as typed.
+QString plainAsMarkup(const QString& text) {
+  return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+}  // namespace
 
 Tray::Tray(QObject* parent) : QObject(parent) {}
 
@@ -16,6 +26,7 @@ Tray::~Tray() {
 
 bool Tray::create() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+  tooltipReadsMarkup_ = platform::trayTooltipReadsMarkup();
   menu_ = new QMenu();
   icon_ = new QSystemTrayIcon(appIcon(), this);
   icon_->setObjectName(QStringLiteral("nuvra"));
@@ -48,7 +59,7 @@ void Tray::rebuild() {
   const TrayState s = state();
   menu_->clear();
   fill(menu_, trayMenu(s));
-  icon_->setToolTip(trayTooltip(s));
+  icon_->setToolTip(tooltipReadsMarkup_ ? plainAsMarkup(trayTooltip(s)) : trayTooltip(s));
 }
 
 void Tray::fill(QMenu* menu, const std::vector<MenuEntry>& entries) {

@@ -41,6 +41,7 @@ class Tray : public QObject {
   TrayState state_;
   QSystemTrayIcon* icon_ = nullptr;
   QMenu* menu_ = nullptr;
+  bool tooltipReadsMarkup_ = false;
 };
 
 }  // namespace nuvra::app

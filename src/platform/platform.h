@@ -17,8 +17,26 @@ QString appDataDirectory();
 // Creates the directory when missing; returns false when that fails.
 bool ensureDirectory(const QString& path);
 
-// A private per-user folder for sockets (the single-instance lock lives there).
+// A private per-user folder for sockets: $XDG_RUNTIME_DIR, else a folder of our own under
+// the temporary folder that only this user can enter. Empty when neither can be had.
 QString runtimeDirectory();
+
+// An exclusive lock on a file, seen by every process of the machine whatever path they
+// reach the file by. It lasts until the object is destroyed or the process ends in any way
+// (a crash frees it too), and is not inherited by child processes.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+  // Replaces the file's contents; other processes may read them while the lock is held.
+  virtual bool write(const QByteArray& contents) = 0;
+};
+// Takes the lock on `path` (created when missing) without waiting. Null when another
+// process holds it, or when the file cannot be opened: then `error` says why.
+std::unique_ptr<FileLock> tryLockFile(const QString& path, QString* error);
+
+// Whether a tray icon's tooltip is shown by a label of this process that reads markup
+// (an XEmbed tray) rather than handed to the desktop as text (a StatusNotifier host).
+bool trayTooltipReadsMarkup();
 
 // Makes "nuvra://" links open this executable, for the current user. Rewritten at every
 // start, so a moved executable takes the links along. Answers an error text on failure.

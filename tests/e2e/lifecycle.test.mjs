@@ -1,12 +1,33 @@
 // The process's life on the desktop: tray, single instance, links, closing and quitting.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { execFile, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
+import { crc32, deflateSync } from 'node:zlib';
 
-import { startApp, startDesktop, until } from './harness.mjs';
+import { EXE, freePort, startApp, startDesktop, until } from './harness.mjs';
+
+/** A grey PNG of width × height, for a picture a label must not load. */
+function writePng(path, width, height) {
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, 'latin1');
+    data.copy(out, 8);
+    out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 0, 0, 0, 0], 8); // 8-bit greyscale
+  const rows = Buffer.alloc((width + 1) * height, 0x80);
+  for (let y = 0; y < height; y++) rows[y * (width + 1)] = 0;
+  writeFileSync(path, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]));
+}
 
 function exited(proc) {
   return new Promise((res) => {
@@ -60,6 +81,45 @@ describe('with a tray host', () => {
       });
     } finally {
       await app.stop();
+    }
+  });
+
+  it('shows a task title in the tooltip as typed, never as markup', async () => {
+    const app = await startApp({ desktop, args: ['--autostart'] });
+    const pictures = mkdtempSync(join(tmpdir(), 'nuvra-'));
+    try {
+      writePng(join(pictures, 'g.png'), 300, 300);
+      const title = `<img src=file://${pictures}/g.png><h1>G</h1>`;
+      assert.ok(title.length <= 60, 'the whole title reaches the tooltip');
+      // After the document's own first update, which would replace this one.
+      await (await app.page('main')).waitForSelector('.sidebar', { timeout: 20000 });
+      await sleep(1000);
+      await app.invoke('tray_update', {
+        state: { running: true, title, time: '5m', mode: 'all', programName: null, lastTask: null, islandShown: true, islandPinned: false },
+      });
+      let icon = null;
+      await until('o ícone na bandeja', () => (icon = app.trayIcon()));
+      const main = app.window('Nuvra').id;
+      desktop.x11('xdotool', 'mousemove', String(icon.x + 4), String(icon.y + 4));
+      desktop.x11('xdotool', 'mousemove', String(icon.x + 6), String(icon.y + 6));
+      // The tooltip is a window of ours named like the app, next to the icon.
+      let tip = null;
+      await until('a dica do ícone', () => {
+        const tree = desktop.x11('xwininfo', '-root', '-tree');
+        for (const m of tree.matchAll(/^\s*(0x[0-9a-f]+) "Nuvra": \("nuvra" "Nuvra"\)\s+(\d+)x(\d+)/gm)) {
+          if (m[1] === main || m[1] === icon.id) continue;
+          if (!desktop.x11('xwininfo', '-id', m[1]).includes('IsViewable')) continue;
+          tip = { width: Number(m[2]), height: Number(m[3]) };
+          return true;
+        }
+        return false;
+      }, 15000);
+      // One line of text: no heading, no 300-pixel picture read from the disk.
+      assert.ok(tip.height < 40, `the tooltip is ${tip.width}×${tip.height}`);
+      assert.ok(tip.width > 7 * title.length, `the tooltip is ${tip.width}×${tip.height}: the title's characters are all there`);
+    } finally {
+      await app.stop();
+      rmSync(pictures, { recursive: true, force: true });
     }
   });
 
@@ -215,6 +275,82 @@ describe('single instance and links', () => {
     } finally {
       await a.stop();
       await b.stop();
+    }
+  });
+
+  it('a launch through a link to the folder, or without XDG_RUNTIME_DIR, hands over to the running app', async () => {
+    const withoutRuntime = (env) => {
+      const copy = { ...env };
+      delete copy.XDG_RUNTIME_DIR;
+      return copy;
+    };
+    // [case, the running app's environment, the second launch's]
+    const cases = [
+      ['through a symbolic link', (env) => env, (env, link) => ({ ...env, NUVRA_DATA_DIR: link })],
+      ['without XDG_RUNTIME_DIR', (env) => env, withoutRuntime],
+      ['into an app started without XDG_RUNTIME_DIR', withoutRuntime, (env) => env],
+    ];
+    for (const [name, firstEnv, secondEnv] of cases) {
+      const app = await startApp({ desktop, args: ['--autostart'], env: firstEnv(desktop.env) });
+      try {
+        const link = join(app.dir, 'atalho');
+        symlinkSync(app.dataDir, link);
+        await app.recordEvents('main', 'open-link');
+        const second = spawn(EXE, ['nuvra://abrir/tarefa/7'], { env: secondEnv(app.env, link), stdio: 'ignore' });
+        // A second launch that became an app of its own never ends: give it up to 30 s.
+        const code = await Promise.race([exited(second), sleep(30000).then(() => 'ainda rodando')]);
+        if (code === 'ainda rodando') second.kill('SIGKILL');
+        assert.equal(code, 0, `${name}: the second launch ends`);
+        assert.equal(await app.waitForEvent('main', 'open-link'), 'nuvra://abrir/tarefa/7', name);
+        assert.equal(app.proc.exitCode, null, `${name}: the first app runs on`);
+      } finally {
+        await app.stop();
+      }
+    }
+  });
+
+  it('three launches at once on one folder, each by another way, end with exactly one app', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'nuvra-app-'));
+    const dataDir = join(dir, 'dados');
+    mkdirSync(dataDir);
+    symlinkSync(dataDir, join(dir, 'atalho'));
+    const port = await freePort();
+    const base = {
+      ...desktop.env,
+      HOME: join(dir, 'home'),
+      XDG_DATA_HOME: join(dir, 'xdg-data'),
+      XDG_CONFIG_HOME: join(dir, 'xdg-config'),
+      QTWEBENGINE_REMOTE_DEBUGGING: String(port),
+    };
+    const noRuntime = { ...base, NUVRA_DATA_DIR: dataDir };
+    delete noRuntime.XDG_RUNTIME_DIR;
+    const launches = [
+      { ...base, NUVRA_DATA_DIR: dataDir },
+      { ...base, NUVRA_DATA_DIR: join(dir, 'atalho') },
+      noRuntime,
+    ].map((env) => spawn(EXE, ['--autostart'], { env, detached: true, stdio: 'ignore' }));
+    try {
+      const codes = launches.map(() => null);
+      launches.forEach((p, i) => p.once('exit', (code) => (codes[i] = code)));
+      await until('duas das três terminadas', () => codes.filter((c) => c !== null).length >= 2, 60000);
+      // The one left is a whole app: its document runs.
+      await until('o documento da que ficou', async () => {
+        try {
+          const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+          return targets.some((t) => t.url === 'nuvra-app://ui/index.html');
+        } catch {
+          return false; // not listening yet
+        }
+      }, 60000);
+      assert.deepEqual(codes.filter((c) => c !== null), [0, 0]);
+      assert.equal(codes.filter((c) => c === null).length, 1, 'exactly one app runs');
+    } finally {
+      for (const p of launches) {
+        try {
+          process.kill(-p.pid, 'SIGKILL');
+        } catch {}
+      }
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nuvra::platform {
@@ -85,11 +86,14 @@ int setAutostart(bool on, const QString& executable) {
 QString runtimeDirectory() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime;
-  // No per-user runtime folder (a bare session): make one of our own that only we can enter.
-  const QString own = QDir::tempPath() + QStringLiteral("/nuvra-%1").arg(getuid());
-  QDir().mkpath(own);
-  QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  return own;
+  // No per-user runtime folder (a bare session, a start from cron or su): a folder of our
+  // own. It must really be ours, since anyone may create a name in the temporary folder.
+  const QByteArray own = QFile::encodeName(QDir::tempPath() + QStringLiteral("/nuvra-%1").arg(getuid()));
+  ::mkdir(own.constData(), 0700);
+  struct stat st {};
+  if (::lstat(own.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+  if ((st.st_mode & 077) != 0 && ::chmod(own.constData(), 0700) != 0) return {};
+  return QFile::decodeName(own);
 }
 
 QString registerLinkScheme(const QString& executable) {
