@@ -7,7 +7,7 @@ UI_DIST := $(BUILD)/ui-dist
 UI_STAMP := $(BUILD)/.ui-built
 UI_INPUTS := $(shell find ui -type f ! -name '*.test.*' ! -path 'ui/test/*' 2>/dev/null) package.json package-lock.json vite.config.ts tsconfig.json
 
-.PHONY: all bootstrap build run test test-cpp test-ui test-e2e bench format clean
+.PHONY: all bootstrap build run test test-cpp test-ui test-e2e bench format format-check clean
 
 all: build
 
@@ -45,8 +45,13 @@ test-e2e: build
 bench: build
 	scripts/run-bench.sh
 
-format:
-	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
+# The sources as the formatters see them: C++ with .clang-format, the documents, tests and
+# benchmarks with Prettier (.prettierrc.json). `make test` checks that nothing would change.
+format: bootstrap
+	scripts/format.sh write
+
+format-check: bootstrap
+	scripts/format.sh check
 
 clean:
 	rm -rf $(BUILD)

@@ -4,13 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Build: compiler, CMake/Ninja, Python (the HTML entity table is generated from its copy of
+# Build: compiler, CMake/Ninja, clang-format (make format), Python (the HTML entity table is generated from its copy of
 # the list), Qt 6 with WebEngine and WebChannel, SQLite, zlib, X11.
 # Run and test: Xvfb with a window manager and a tray host, xdotool, wmctrl, xdg-open,
 # xterm (an X client to switch the focus to), a D-Bus session, Chromium for the browser
 # test mode, fonts.
 PACKAGES=(
-  g++ cmake ninja-build pkg-config make python3
+  g++ cmake ninja-build pkg-config make python3 clang-format
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   libgl-dev libsqlite3-dev zlib1g-dev libx11-dev libxss-dev libxres-dev libcurl4-openssl-dev libgtest-dev
   xvfb xauth openbox xdotool x11-utils xterm wmctrl trayer xdg-utils dunst xclip dbus dbus-x11 chromium fonts-dejavu-core

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Runs the test suites: all of them, or the ones named (cpp, ui, e2e).
+# Runs the test suites: all of them, or the ones named (format, cpp, ui, e2e).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 suites=("$@")
-((${#suites[@]})) || suites=(cpp ui e2e)
+((${#suites[@]})) || suites=(format cpp ui e2e)
 
 failed=()
 for s in "${suites[@]}"; do
   echo "=== $s"
   case $s in
+    format) scripts/format.sh check || failed+=(format) ;;
     cpp) ctest --test-dir build --output-on-failure -j2 || failed+=(cpp) ;;
     ui) npx vitest run || failed+=(ui) ;;
     e2e) node --test --test-concurrency=1 tests/e2e/ || failed+=(e2e) ;;
-    *) echo "suíte desconhecida: $s (use cpp, ui ou e2e)" >&2; exit 2 ;;
+    *) echo "suíte desconhecida: $s (use format, cpp, ui ou e2e)" >&2; exit 2 ;;
   esac
 done
 
