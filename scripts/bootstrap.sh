@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Build: compiler, CMake/Ninja, clang-format (make format), Python (the HTML entity table is generated from its copy of
-# the list), Qt 6 with WebEngine and WebChannel, SQLite, zlib, X11.
+# Build: compiler, CMake/Ninja, clang-format (make format, and make test's check), Python
+# (the HTML entity table is generated from its copy of the list), Qt 6 with WebEngine and
+# WebChannel, SQLite, zlib, X11.
 # Run and test: Xvfb with a window manager and a tray host, xdotool, wmctrl, xdg-open,
 # xterm (an X client to switch the focus to), a D-Bus session, Chromium for the browser
 # test mode, fonts.
