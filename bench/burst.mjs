@@ -59,41 +59,44 @@ try {
   const idleBlocks = [];
   const queued = [];
   for (let run = 0; run < RUNS + 1; run++) {
-    const r = await main.evaluate(async (statements) => {
-      const { queueWrite, exec, whenWritesDone } = window.nuvraTimer.data;
-      let last = performance.now();
-      let worst = 0;
-      let ticking = true;
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => {
-        const t = performance.now();
-        worst = Math.max(worst, t - last);
-        last = t;
-        if (ticking) channel.port2.postMessage(0);
-      };
-      channel.port2.postMessage(0);
-      // The same ticker with the page idle: on a busy machine the renderer itself waits for
-      // a core, and that shows as a stretch without a turn too.
-      await new Promise((resolve) => setTimeout(resolve, 2000));
-      const idleWorst = worst;
-      worst = 0;
-      last = performance.now();
-      const t0 = performance.now();
-      for (let i = 0; i < statements.length; i += 2) {
-        const task = statements[i];
-        const change = statements[i + 1];
-        void queueWrite(async () => {
-          await exec(task.sql, task.params);
-          await exec(change.sql, change.params);
-        });
-      }
-      const queuedMs = performance.now() - t0;
-      await whenWritesDone();
-      const drainedMs = performance.now() - t0;
-      ticking = false;
-      channel.port1.close();
-      return { queuedMs, drainedMs, worst, idleWorst };
-    }, burst(`app-${run}`));
+    const r = await main.evaluate(
+      async (statements) => {
+        const { queueWrite, exec, whenWritesDone } = window.nuvraTimer.data;
+        let last = performance.now();
+        let worst = 0;
+        let ticking = true;
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          const t = performance.now();
+          worst = Math.max(worst, t - last);
+          last = t;
+          if (ticking) channel.port2.postMessage(0);
+        };
+        channel.port2.postMessage(0);
+        // The same ticker with the page idle: on a busy machine the renderer itself waits for
+        // a core, and that shows as a stretch without a turn too.
+        await new Promise((resolve) => setTimeout(resolve, 2000));
+        const idleWorst = worst;
+        worst = 0;
+        last = performance.now();
+        const t0 = performance.now();
+        for (let i = 0; i < statements.length; i += 2) {
+          const task = statements[i];
+          const change = statements[i + 1];
+          void queueWrite(async () => {
+            await exec(task.sql, task.params);
+            await exec(change.sql, change.params);
+          });
+        }
+        const queuedMs = performance.now() - t0;
+        await whenWritesDone();
+        const drainedMs = performance.now() - t0;
+        ticking = false;
+        channel.port1.close();
+        return { queuedMs, drainedMs, worst, idleWorst };
+      },
+      burst(`app-${run}`),
+    );
     const file = join(work, `floor-${run}.json`);
     writeFileSync(file, JSON.stringify(burst(`floor-${run}`)));
     const floor = Number(execFileSync(TOOL, ['batch', db, file], { encoding: 'utf8' }).trim());

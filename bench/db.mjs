@@ -44,7 +44,10 @@ const STARTUP_SELECTS = [
 
 // A stretch of the window flow, read through its time index (a report over some weeks).
 const SELECT_10K = [
-  { sql: 'SELECT * FROM window_events WHERE started_at >= $1 ORDER BY started_at LIMIT 10000', params: [1700000000000] },
+  {
+    sql: 'SELECT * FROM window_events WHERE started_at >= $1 ORDER BY started_at LIMIT 10000',
+    params: [1700000000000],
+  },
 ];
 
 // What the timer writes every 5 s: the session's totals, the running segment and window.
@@ -53,8 +56,14 @@ const HEARTBEAT = [
     sql: 'UPDATE time_sessions SET active_ms = active_ms + 5000, support_ms = support_ms + $2 WHERE id = $1',
     params: ['s-0000752f-0000-4000-8000-000000000000', 0],
   },
-  { sql: 'UPDATE time_segments SET ended_at = ended_at + 5000 WHERE id = $1', params: ['sg-000493df-0000-4000-8000-000000000000'] },
-  { sql: 'UPDATE window_events SET ended_at = ended_at + 5000 WHERE id = $1', params: ['w-000f423f-0000-4000-8000-000000000000'] },
+  {
+    sql: 'UPDATE time_segments SET ended_at = ended_at + 5000 WHERE id = $1',
+    params: ['sg-000493df-0000-4000-8000-000000000000'],
+  },
+  {
+    sql: 'UPDATE window_events SET ended_at = ended_at + 5000 WHERE id = $1',
+    params: ['w-000f423f-0000-4000-8000-000000000000'],
+  },
 ];
 
 const CASES = { startup: STARTUP_SELECTS, select10k: SELECT_10K, heartbeat: HEARTBEAT };
@@ -118,7 +127,6 @@ async function moveTaskMs(main, runs) {
   }, runs);
 }
 
-
 // The bare bridge load, from its document's start to the rows being objects, in ms.
 async function bareLoadMs(dataDir, casesFile) {
   const program = {
@@ -153,7 +161,9 @@ async function appReady(app) {
   return main;
 }
 
-execFileSync('cmake', ['--build', join(ROOT, 'build'), '--target', 'nuvra_bench_db', 'nuvra_bench_floor'], { stdio: 'inherit' });
+execFileSync('cmake', ['--build', join(ROOT, 'build'), '--target', 'nuvra_bench_db', 'nuvra_bench_floor'], {
+  stdio: 'inherit',
+});
 
 const desktop = await startDesktop();
 const keep = process.env.NUVRA_KEEP_TEST_DIRS;
@@ -235,7 +245,9 @@ try {
   // per-core medians, and each core's is printed.
   const cores = allowedCores();
   const perCore = cores.map((core) =>
-    JSON.parse(execFileSync('taskset', ['-c', String(core), TOOL, 'floor', db, casesFile, String(RUNS)], { encoding: 'utf8' })),
+    JSON.parse(
+      execFileSync('taskset', ['-c', String(core), TOOL, 'floor', db, casesFile, String(RUNS)], { encoding: 'utf8' }),
+    ),
   );
   const floor = Object.fromEntries(
     Object.keys(CASES).map((name) => [name, perCore.reduce((sum, c) => sum + c[name], 0) / cores.length]),

@@ -59,7 +59,9 @@ async function main() {
     for (const kind of ['app', 'floor']) {
       const r = await runOnce(kind);
       results[kind].push(r.precise);
-      console.log(`  run ${i} ${kind.padEnd(5)} ${r.precise.toFixed(2)} % of one core (${r.percent.toFixed(2)} % in clock ticks) over ${r.processes} processes [${r.split}]`);
+      console.log(
+        `  run ${i} ${kind.padEnd(5)} ${r.precise.toFixed(2)} % of one core (${r.percent.toFixed(2)} % in clock ticks) over ${r.processes} processes [${r.split}]`,
+      );
     }
   }
   const value = median(results.app);
@@ -68,7 +70,9 @@ async function main() {
     `BENCH idle_cpu_tree value=${value.toFixed(2)}% floor=${floor.toFixed(2)}% ` +
       `ratio=${(value / floor).toFixed(2)} target=${(TARGET_PERCENT / floor).toFixed(2)}`,
   );
-  console.log(`  the app's tree ${value < TARGET_PERCENT ? 'stays below' : 'goes past'} ${TARGET_PERCENT} % of one core; load ${load()}`);
+  console.log(
+    `  the app's tree ${value < TARGET_PERCENT ? 'stays below' : 'goes past'} ${TARGET_PERCENT} % of one core; load ${load()}`,
+  );
 }
 
 main().catch((e) => {

@@ -106,7 +106,9 @@ async function runOnce(kind, { idleMs }) {
     const renderAt = await handle.jsonValue();
     // The app's mark can come before the frame that shows it: its paint is waited for too.
     const paintAt =
-      kind === 'app' ? await (await page.waitForFunction(readPaint, { polling: 50, timeout: 60000 })).jsonValue() : null;
+      kind === 'app'
+        ? await (await page.waitForFunction(readPaint, { polling: 50, timeout: 60000 })).jsonValue()
+        : null;
     await browser.disconnect();
     browser = null;
 
@@ -167,7 +169,9 @@ function describeTree(tree) {
   return [...byRole]
     .map(([key, mbs]) => {
       const sum = mbs.reduce((a, b) => a + b, 0).toFixed(1);
-      return mbs.length === 1 ? `${key} ${sum}` : `${key}×${mbs.length} ${sum} (${mbs.map((m) => m.toFixed(1)).join('+')})`;
+      return mbs.length === 1
+        ? `${key} ${sum}`
+        : `${key}×${mbs.length} ${sum} (${mbs.map((m) => m.toFixed(1)).join('+')})`;
     })
     .join(', ');
 }
@@ -213,7 +217,9 @@ async function main() {
   figure('idle_memory_tree', (r) => r.memoryMb, 'MB', 1);
   // For reading the first figure: the app's mark is set from an effect, which can come
   // before the frame that shows it; the floor's figure is that frame.
-  console.log(`  app ready (database open, frame shown), median: ${median(results.app.map((r) => r.paintMs)).toFixed(0)} ms`);
+  console.log(
+    `  app ready (database open, frame shown), median: ${median(results.app.map((r) => r.paintMs)).toFixed(0)} ms`,
+  );
   // Pss divides shared pages among all the processes that map them, so other web engine
   // programs on the machine (another app under test, say) lower these readings.
   const foreign = [...results.app, ...results.floor].map((r) => r.foreign);

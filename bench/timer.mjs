@@ -62,7 +62,10 @@ const median = (xs) => {
   const mid = Math.floor(s.length / 2);
   return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
 };
-const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
+const load = () =>
+  loadavg()
+    .map((x) => x.toFixed(2))
+    .join(' ');
 
 // ---------------------------------------------------------------------------------------
 // tick
@@ -77,7 +80,7 @@ const PAGE_SAMPLES = () => {
     island: { exe: '/opt/nuvra/nuvra', title: 'Nuvra — ilha', isSelf: true, isIsland: true, idleMs: 0 },
   };
   let seed = 42;
-  const random = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+  const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
   window.__benchTimer = {
     program: KINDS.program.exe,
     samples(n) {
@@ -104,7 +107,9 @@ async function tickBench() {
   const app = await startApp({ desktop });
   try {
     const page = await app.page('main');
-    await page.waitForFunction(() => window.nuvraStore?.getState().ready === true && window.nuvraTimer, { timeout: 30000 });
+    await page.waitForFunction(() => window.nuvraStore?.getState().ready === true && window.nuvraTimer, {
+      timeout: 30000,
+    });
     await page.evaluate(PAGE_SAMPLES);
     const r = await page.evaluate(
       async ({ ticks, batch }) => {
@@ -113,7 +118,9 @@ async function tickBench() {
         const b = window.__benchTimer;
         // Already subscribed, startTicking answers what unsubscribes the window's engine.
         windowEngine.startTicking(() => () => undefined)();
-        const taskId = store.getState().createTask({ title: 'Bench do cronômetro', programExe: b.program, countMode: 'program' });
+        const taskId = store
+          .getState()
+          .createTask({ title: 'Bench do cronômetro', programExe: b.program, countMode: 'program' });
         const samples = b.samples(ticks);
 
         // Resolution of the page's clock, for the reader of the figures.
@@ -174,7 +181,12 @@ async function tickBench() {
             queueWrite: (job) => job(),
           };
           const clock = { now: fake.now + 3_600_000 };
-          const e = createTimerEngine({ store, data: counting, sampleNow: async () => hourSamples[0], clock: () => clock.now });
+          const e = createTimerEngine({
+            store,
+            data: counting,
+            sampleNow: async () => hourSamples[0],
+            clock: () => clock.now,
+          });
           return e.start(taskId).then(() => {
             let changes = 0;
             const key = (t) => `${t.segKind}|${t.segCat}|${t.segApp}`;
@@ -214,7 +226,9 @@ async function tickBench() {
     ]) {
       const rows = h.counts['INSERT INTO time_segments'] ?? 0;
       const expected = h.changes + 1;
-      console.log(`BENCH ${name} value=${rows}rows floor=${expected}rows ratio=${(rows / expected).toFixed(2)} target=1`);
+      console.log(
+        `BENCH ${name} value=${rows}rows floor=${expected}rows ratio=${(rows / expected).toFixed(2)} target=1`,
+      );
       const all = Object.entries(h.counts)
         .sort((a, b) => b[1] - a[1])
         .map(([k, n]) => `${k} ${n}`)
@@ -237,7 +251,9 @@ async function appPage(port) {
   const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
   const page = (await browser.pages()).find((p) => isAppMain({ url: p.url() }));
   if (!page) throw new Error('the main document is not among the pages');
-  await page.waitForFunction(() => window.nuvraStore?.getState().ready === true && window.nuvraTimer, { timeout: 30000 });
+  await page.waitForFunction(() => window.nuvraStore?.getState().ready === true && window.nuvraTimer, {
+    timeout: 30000,
+  });
   return { browser, page };
 }
 
@@ -276,7 +292,9 @@ async function cpuOnce(kind) {
       }));
       browser.disconnect();
     }
-    const state = running ? ` timer ${running.timer ? 'running' : 'not running'}, document ${running.hidden ? 'hidden' : 'visible'};` : '';
+    const state = running
+      ? ` timer ${running.timer ? 'running' : 'not running'}, document ${running.hidden ? 'hidden' : 'visible'};`
+      : '';
     return { ...cpuBetween(before, after, seconds), state };
   });
 }
@@ -298,18 +316,24 @@ async function cpuBench() {
         }
       }
       results[kind].push(r.precise);
-      console.log(`  run ${i} ${kind.padEnd(5)} ${r.precise.toFixed(2)} % of one core (${r.percent.toFixed(2)} % in clock ticks) over ${r.processes} processes;${r.state} [${r.split}]`);
+      console.log(
+        `  run ${i} ${kind.padEnd(5)} ${r.precise.toFixed(2)} % of one core (${r.percent.toFixed(2)} % in clock ticks) over ${r.processes} processes;${r.state} [${r.split}]`,
+      );
     }
   }
   const timer = median(results.timer);
   const clock = median(results.clock);
   const idle = median(results.idle);
-  console.log(`BENCH timer_cpu_tree value=${timer.toFixed(2)}% floor=${clock.toFixed(2)}% ratio=${(timer / clock).toFixed(2)} target=${CPU_TARGET}`);
+  console.log(
+    `BENCH timer_cpu_tree value=${timer.toFixed(2)}% floor=${clock.toFixed(2)}% ratio=${(timer / clock).toFixed(2)} target=${CPU_TARGET}`,
+  );
   console.log(
     `BENCH timer_cpu_idle_tree value=${idle.toFixed(2)}% floor=${clock.toFixed(2)}% ratio=${(idle / clock).toFixed(2)} ` +
       `target=${(IDLE_TARGET_PERCENT / clock).toFixed(2)}`,
   );
-  console.log(`  with no timer the app's tree ${idle < IDLE_TARGET_PERCENT ? 'stays below' : 'goes past'} ${IDLE_TARGET_PERCENT} % of one core; load ${load()}`);
+  console.log(
+    `  with no timer the app's tree ${idle < IDLE_TARGET_PERCENT ? 'stays below' : 'goes past'} ${IDLE_TARGET_PERCENT} % of one core; load ${load()}`,
+  );
 }
 
 async function main() {

@@ -34,7 +34,10 @@ const SWITCHES = [
 ];
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
+const load = () =>
+  loadavg()
+    .map((x) => x.toFixed(2))
+    .join(' ');
 
 // In the page: helpers every measurement below uses. A change counts as shown when the rAF
 // that sees it in the document is followed by one more rAF, i.e. its frame has painted.
@@ -77,7 +80,10 @@ function floorMs(page) {
     const b = window.__benchViews;
     await b.setView('calendar', false);
     await b.shown(() => document.querySelector('.tasks-page')?.classList.contains('is-calendar'));
-    const titles = window.nuvraStore.getState().tasks.slice(0, 3000).map((t) => t.title);
+    const titles = window.nuvraStore
+      .getState()
+      .tasks.slice(0, 3000)
+      .map((t) => t.title);
     const host = document.querySelector('.tasks-body') ?? document.body;
     await new Promise((r) => setTimeout(r, 150));
     const t0 = performance.now();
@@ -184,7 +190,8 @@ try {
   const page = await app.page('main');
   await page.waitForFunction(() => performance.getEntriesByName('nuvra:store-ready').length > 0, { timeout: 120000 });
   await page.waitForSelector('.sidebar', { timeout: 120000 });
-  for (const entry of await page.$$('.nav-entry')) if ((await entry.evaluate((e) => e.textContent)).startsWith('Tarefas')) await entry.click();
+  for (const entry of await page.$$('.nav-entry'))
+    if ((await entry.evaluate((e) => e.textContent)).startsWith('Tarefas')) await entry.click();
   await page.waitForSelector('.tasks-page', { timeout: 60000 });
   await new Promise((r) => setTimeout(r, 3000)); // the first start's own work after the load
   await page.evaluate(PAGE_HELPERS);
@@ -224,7 +231,9 @@ try {
   ]) {
     const update = median(r.update);
     const painted = median(r.painted);
-    console.error(`${name}: loja ${r.update.map((x) => x.toFixed(1)).join(' ')} ms; pintado ${r.painted.map((x) => x.toFixed(0)).join(' ')} ms`);
+    console.error(
+      `${name}: loja ${r.update.map((x) => x.toFixed(1)).join(' ')} ms; pintado ${r.painted.map((x) => x.toFixed(0)).join(' ')} ms`,
+    );
     console.log(
       `BENCH ${name}_store value=${update.toFixed(2)}ms floor=${STORE_BUDGET_MS}ms ratio=${(update / STORE_BUDGET_MS).toFixed(2)} target=1`,
     );

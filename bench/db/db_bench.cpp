@@ -49,8 +49,8 @@ struct Rng {
 
 const char* kWords[] = {"campanha", "logo",   "post",    "carrossel", "vídeo", "apresentação", "revisão", "cliente",
                         "ajuste",   "banner", "stories", "capa",      "arte",  "roteiro",      "edição",  "final"};
-const char* kExes[] = {"Photoshop.exe", "Illustrator.exe", "chrome.exe", "Figma.exe", "AfterFX.exe", "WINWORD.EXE",
-                       "explorer.exe",  "Slack.exe"};
+const char* kExes[] = {"Photoshop.exe", "Illustrator.exe", "chrome.exe",   "Figma.exe",
+                       "AfterFX.exe",   "WINWORD.EXE",     "explorer.exe", "Slack.exe"};
 
 std::string words(Rng& r, int n) {
   std::string out;
@@ -107,21 +107,31 @@ void generate(const char* path) {
   const std::int64_t start = 1'640'995'200'000;  // three years before the end of 2024
   const std::int64_t span = 3LL * 365 * 86'400'000;
 
-  constexpr int kClients = 40, kProjects = 150, kTasks = 3000, kSessions = 30000, kSegmentsPer = 10,
-                kWindowsPer = 33, kNotes = 5000;
+  constexpr int kClients = 40, kProjects = 150, kTasks = 3000, kSessions = 30000, kSegmentsPer = 10, kWindowsPer = 33,
+                kNotes = 5000;
   {
     Insert c(db, "INSERT INTO clients (id, name, color, archived, created_at) VALUES (?, ?, '#3b9eff', 0, ?)");
-    for (int i = 0; i < kClients; ++i) c.t(uuid("c", i)).t("Cliente " + words(r, 1) + " " + std::to_string(i)).n(start).run();
-    Insert p(db, "INSERT INTO projects (id, name, client_id, color, status, created_at) VALUES (?, ?, ?, '#f2684a', 'open', ?)");
+    for (int i = 0; i < kClients; ++i)
+      c.t(uuid("c", i)).t("Cliente " + words(r, 1) + " " + std::to_string(i)).n(start).run();
+    Insert p(
+        db,
+        "INSERT INTO projects (id, name, client_id, color, status, created_at) VALUES (?, ?, ?, '#f2684a', 'open', ?)");
     for (int i = 0; i < kProjects; ++i)
-      p.t(uuid("p", i)).t("Projeto " + words(r, 2)).t(uuid("c", r.below(kClients))).n(start + r.below(1000) * 86'400'000LL).run();
+      p.t(uuid("p", i))
+          .t("Projeto " + words(r, 2))
+          .t(uuid("c", r.below(kClients)))
+          .n(start + r.below(1000) * 86'400'000LL)
+          .run();
     Insert g(db, "INSERT INTO tags (id, name, color) VALUES (?, ?, '#8b8d98')");
     for (int i = 0; i < 20; ++i) g.t(uuid("g", i)).t(words(r, 1) + std::to_string(i)).run();
     Insert s(db, "INSERT INTO settings (key, value) VALUES (?, ?)");
-    for (int i = 0; i < 30; ++i) s.t("bench.chave" + std::to_string(i)).t("{\"valor\":" + std::to_string(i) + "}").run();
+    for (int i = 0; i < 30; ++i)
+      s.t("bench.chave" + std::to_string(i)).t("{\"valor\":" + std::to_string(i) + "}").run();
     // Kept up to date, as by a user who opens the app every day: the next occurrence is
     // more than the lead days away, so a start measures the load and not a catch-up.
-    Insert rc(db, "INSERT INTO recurrences (id, rule, template, next_due, lead_days, paused, created_at) VALUES (?, '{\"kind\":\"weekly\",\"days\":[1]}', ?, date('now', 'weekday 1', '+7 days'), 3, 0, ?)");
+    Insert rc(db,
+              "INSERT INTO recurrences (id, rule, template, next_due, lead_days, paused, created_at) VALUES (?, "
+              "'{\"kind\":\"weekly\",\"days\":[1]}', ?, date('now', 'weekday 1', '+7 days'), 3, 0, ?)");
     for (int i = 0; i < 20; ++i) rc.t(uuid("r", i)).t("{\"title\":\"" + words(r, 3) + "\"}").n(start + i).run();
   }
   const char* statuses[] = {"st-todo", "st-doing", "st-review", "st-client", "st-done"};
@@ -134,14 +144,23 @@ void generate(const char* path) {
     Insert sc(db,
               "INSERT INTO status_changes (id, task_id, from_status_id, to_status_id, from_kind, to_kind, is_rework,"
               " changed_at) VALUES (?, ?, 'st-doing', 'st-review', 'doing', 'review', 0, ?)");
-    Insert ck(db, "INSERT INTO checklist_items (id, task_id, text, done, position, created_at) VALUES (?, ?, ?, ?, ?, ?)");
+    Insert ck(db,
+              "INSERT INTO checklist_items (id, task_id, text, done, position, created_at) VALUES (?, ?, ?, ?, ?, ?)");
     int changes = 0, items = 0;
     for (int i = 0; i < kTasks; ++i) {
       const std::int64_t created = start + std::int64_t(double(span) * i / kTasks);
       const bool done = i < kTasks - 200;
-      t.t(uuid("t", i)).t(words(r, 4)).t(uuid("c", r.below(kClients))).t(uuid("p", r.below(kProjects)))
-          .t(done ? "st-done" : statuses[r.below(4)]).n(i).n(r.below(4)).t(kExes[r.below(2)]).n(60 + r.below(600))
-          .n(created).n(created + 86'400'000);
+      t.t(uuid("t", i))
+          .t(words(r, 4))
+          .t(uuid("c", r.below(kClients)))
+          .t(uuid("p", r.below(kProjects)))
+          .t(done ? "st-done" : statuses[r.below(4)])
+          .n(i)
+          .n(r.below(4))
+          .t(kExes[r.below(2)])
+          .n(60 + r.below(600))
+          .n(created)
+          .n(created + 86'400'000);
       if (done) t.n(created + 5 * 86'400'000LL);
       else t.null();
       t.run();
@@ -168,11 +187,24 @@ void generate(const char* path) {
       const std::string id = uuid("s", i), task = uuid("t", (i * 7) % kTasks);
       s.t(id).t(task).n(at).n(at + 3'600'000).n(2'400'000).n(600'000).n(300'000).n(300'000).run();
       for (int k = 0; k < kSegmentsPer; ++k)
-        g.t(uuid("sg", segment++)).t(id).t(task).t(kinds[k % 4]).n(at + k * 360'000).n(at + (k + 1) * 360'000)
-            .t(kExes[k % 8]).run();
+        g.t(uuid("sg", segment++))
+            .t(id)
+            .t(task)
+            .t(kinds[k % 4])
+            .n(at + k * 360'000)
+            .n(at + (k + 1) * 360'000)
+            .t(kExes[k % 8])
+            .run();
       for (int k = 0; k < kWindowsPer + (i % 3 == 0 ? 1 : 0) && window < 1'000'000; ++k)
-        w.t(uuid("w", window++)).t(id).t(kExes[r.below(8)]).t(words(r, 6)).n(at + k * 100'000)
-            .n(at + (k + 1) * 100'000).t(words(r, 1)).t(kExes[r.below(8)]).run();
+        w.t(uuid("w", window++))
+            .t(id)
+            .t(kExes[r.below(8)])
+            .t(words(r, 6))
+            .n(at + k * 100'000)
+            .n(at + (k + 1) * 100'000)
+            .t(words(r, 1))
+            .t(kExes[r.below(8)])
+            .run();
     }
   }
   {
@@ -218,7 +250,10 @@ std::int64_t runStatement(sqlite3* db, const QJsonObject& statement) {
       switch (sqlite3_column_type(stmt, c)) {
         case SQLITE_INTEGER: touched += sqlite3_column_int64(stmt, c); break;
         case SQLITE_FLOAT: touched += std::int64_t(sqlite3_column_double(stmt, c)); break;
-        case SQLITE_TEXT: sqlite3_column_text(stmt, c); touched += sqlite3_column_bytes(stmt, c); break;
+        case SQLITE_TEXT:
+          sqlite3_column_text(stmt, c);
+          touched += sqlite3_column_bytes(stmt, c);
+          break;
         default: break;
       }
     }

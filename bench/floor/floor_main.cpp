@@ -140,8 +140,7 @@ int main(int argc, char** argv) {
 
   QWebEngineView island;
   island.setWindowTitle(QStringLiteral("floor island"));
-  island.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint |
-                        Qt::WindowDoesNotAcceptFocus);
+  island.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
   island.setAttribute(Qt::WA_TranslucentBackground);
   island.setAttribute(Qt::WA_ShowWithoutActivating);
   island.page()->setBackgroundColor(Qt::transparent);
@@ -152,9 +151,7 @@ int main(int argc, char** argv) {
   if (!sql) island.setHtml(QString::fromLatin1(clock ? kClockHtml : kIslandHtml));
   island.winId();  // native window created, still hidden
 
-  if (clock)
-    island.show();
-  else
-    mainView.show();
+  if (clock) island.show();
+  else mainView.show();
   return QApplication::exec();
 }

@@ -8,13 +8,13 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -89,7 +89,9 @@ int main() {
   auto probe = nuvra::platform::openDesktopProbe();
   const auto self = static_cast<std::uint32_t>(getpid());
   volatile qsizetype jsonSink = 0;
-  auto sample = [&] { jsonSink = jsonSink + nuvra::focus::sampleJson(nuvra::focus::takeSample(*probe, self, 0)).size(); };
+  auto sample = [&] {
+    jsonSink = jsonSink + nuvra::focus::sampleJson(nuvra::focus::takeSample(*probe, self, 0)).size();
+  };
 
   const nuvra::focus::Sample shown = nuvra::focus::takeSample(*probe, self, 0);
   std::printf("sampler: in front exe=%s title=%s\n", qPrintable(shown.exe), qPrintable(shown.title));

@@ -25,8 +25,12 @@ QUrl documentUrl(const QString& document) {
 }
 
 namespace {
-bool isOurs(const QUrl& url) { return url.scheme() == QLatin1String(kUiScheme) && url.host() == QLatin1String(kUiHost); }
-bool isWebLink(const QUrl& url) { return url.scheme() == "http" || url.scheme() == "https" || url.scheme() == "mailto"; }
+bool isOurs(const QUrl& url) {
+  return url.scheme() == QLatin1String(kUiScheme) && url.host() == QLatin1String(kUiHost);
+}
+bool isWebLink(const QUrl& url) {
+  return url.scheme() == "http" || url.scheme() == "https" || url.scheme() == "mailto";
+}
 
 // The engine commits about: addresses (about:blank from a link, location.replace, a meta
 // refresh) without asking acceptNavigationRequest, so the document could be replaced and

@@ -44,15 +44,16 @@ std::vector<MenuEntry> trayMenu(const TrayState& s) {
     mode.children.push_back(check("mode:all", QStringLiteral("Todo o tempo"), s.mode == "all"));
     mode.children.push_back(check("mode:focus", QStringLiteral("Apps de foco"), s.mode == "focus"));
     if (s.programName)
-      mode.children.push_back(check("mode:program", QStringLiteral("Só no ") + menuText(cutText(*s.programName, 30)),
-                                    s.mode == "program"));
+      mode.children.push_back(
+          check("mode:program", QStringLiteral("Só no ") + menuText(cutText(*s.programName, 30)), s.mode == "program"));
     menu.push_back(mode);
     menu.push_back(item("toggle", QStringLiteral("Pausar")));
     menu.push_back(item("done", QStringLiteral("Finalizar tarefa")));
   } else {
     menu.push_back(item("new", QStringLiteral("Nova tarefa")));
     if (s.lastTask)
-      menu.push_back(item("toggle", QStringLiteral("Retomar “") + menuText(cutText(*s.lastTask, 36)) + QStringLiteral("”")));
+      menu.push_back(
+          item("toggle", QStringLiteral("Retomar “") + menuText(cutText(*s.lastTask, 36)) + QStringLiteral("”")));
   }
   menu.push_back(item("new-todo", QStringLiteral("Novo to-do")));
   menu.push_back(separator());
@@ -82,8 +83,8 @@ std::optional<TrayState> trayStateFromJson(const QJsonObject& json, QString* err
     const QJsonValue v = json.value(key);
     return !v.isUndefined() && !v.isNull();
   };
-  for (auto [key, target] : {std::pair{"running", &s.running}, {"islandShown", &s.islandShown},
-                             {"islandPinned", &s.islandPinned}}) {
+  for (auto [key, target] :
+       {std::pair{"running", &s.running}, {"islandShown", &s.islandShown}, {"islandPinned", &s.islandPinned}}) {
     if (!present(key)) continue;
     if (!json.value(key).isBool()) return fail(key, "verdadeiro ou falso");
     *target = json.value(key).toBool();
@@ -125,7 +126,8 @@ QString ErrorLog::path() const { return directory_ + QStringLiteral("/erros.log"
 
 QString ErrorLog::append(const QString& message) {
   QMutexLocker lock(&mutex_);
-  if (directory_.isEmpty()) return QStringLiteral("Não foi possível gravar o registro de erros: a pasta de dados não existe.");
+  if (directory_.isEmpty())
+    return QStringLiteral("Não foi possível gravar o registro de erros: a pasta de dados não existe.");
   const QString file = path();
   if (QFileInfo info(file); info.exists() && info.size() > kRotateAbove) {
     const QString old = file + QStringLiteral(".old");

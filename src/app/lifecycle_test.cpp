@@ -1,10 +1,10 @@
 #include "lifecycle.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "test_support.h"
 
@@ -23,18 +23,23 @@ QStringList render(const std::vector<MenuEntry>& menu, const QString& indent = {
         out << indent + e.id + ": " + e.label + " >";
         out << render(e.children, indent + "  ");
         break;
-      case MenuEntry::Kind::Check:
-        out << indent + (e.checked ? "[x] " : "[ ] ") + e.id + ": " + e.label;
-        break;
+      case MenuEntry::Kind::Check: out << indent + (e.checked ? "[x] " : "[ ] ") + e.id + ": " + e.label; break;
       case MenuEntry::Kind::Item: out << indent + e.id + ": " + e.label + (e.enabled ? "" : " (off)"); break;
     }
   }
   return out;
 }
 
-const QStringList kTail = {
-    "new-todo: Novo to-do", "--", "[x] island: Mostrar ilha", "recenter: Recentralizar ilha",
-    "[ ] pin: Fixar ilha no centro", "--", "open: Abrir o Nuvra", "settings: Configurações", "--", "quit: Sair do Nuvra"};
+const QStringList kTail = {"new-todo: Novo to-do",
+                           "--",
+                           "[x] island: Mostrar ilha",
+                           "recenter: Recentralizar ilha",
+                           "[ ] pin: Fixar ilha no centro",
+                           "--",
+                           "open: Abrir o Nuvra",
+                           "settings: Configurações",
+                           "--",
+                           "quit: Sair do Nuvra"};
 
 struct MenuCase {
   const char* name;
@@ -94,13 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"info: Cartaz · 1h 05m (off)", "mode: Modo de contagem >", "  [ ] mode:all: Todo o tempo",
                   "  [x] mode:focus: Apps de foco", "toggle: Pausar", "done: Finalizar tarefa"},
                  "Nuvra · Cartaz · 1h 05m"},
-        MenuCase{"fifty_characters_with_ampersand",
-                 running(k50, "all", QString("Adobe Illustrator & Photoshop CC 2025 Extended")),
-                 {"info: Capa && contracapa do livro da Editora So… · 1h 05m (off)", "mode: Modo de contagem >",
-                  "  [x] mode:all: Todo o tempo", "  [ ] mode:focus: Apps de foco",
-                  "  [ ] mode:program: Só no Adobe Illustrator && Photoshop …", "toggle: Pausar",
-                  "done: Finalizar tarefa"},
-                 "Nuvra · " + k50 + " · 1h 05m"}),
+        MenuCase{
+            "fifty_characters_with_ampersand",
+            running(k50, "all", QString("Adobe Illustrator & Photoshop CC 2025 Extended")),
+            {"info: Capa && contracapa do livro da Editora So… · 1h 05m (off)", "mode: Modo de contagem >",
+             "  [x] mode:all: Todo o tempo", "  [ ] mode:focus: Apps de foco",
+             "  [ ] mode:program: Só no Adobe Illustrator && Photoshop …", "toggle: Pausar", "done: Finalizar tarefa"},
+            "Nuvra · " + k50 + " · 1h 05m"}),
     [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 TEST(TrayMenuText, CutsCountScalarValuesNotCodeUnits) {
@@ -156,7 +161,8 @@ TEST(LaunchArguments, LinkAndSecondLaunch) {
 
 TEST(ErrorLogLine, DateTimeUtcAndOneLine) {
   const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
-  EXPECT_EQ(errorLogLine(when, "gravação: falhou\r\nna linha 2\n"), "2026-03-04 05:06:07 UTC gravação: falhou  na linha 2 \n");
+  EXPECT_EQ(errorLogLine(when, "gravação: falhou\r\nna linha 2\n"),
+            "2026-03-04 05:06:07 UTC gravação: falhou  na linha 2 \n");
   const QDateTime saoPaulo(QDate(2026, 3, 4), QTime(23, 0), Qt::OffsetFromUTC, -3 * 3600);
   EXPECT_EQ(errorLogLine(saoPaulo, "x"), "2026-03-05 02:00:00 UTC x\n");
 }
@@ -209,7 +215,8 @@ TEST(ErrorLog, ARunawayMessageKeepsItsFirstCharactersOnOneLine) {
       {"exactly the limit", QString(max, 'y'), QString(max, 'y') + "\n"},
       // Each emoji is two UTF-16 units: a cut counted in units would split the last one.
       {"emoji across the limit", "a" + emoji.repeated(max), "a" + emoji.repeated(max - 1) + "…\n"},
-      {"line breaks flattened, cut counted before", "a\r\nb" + QString(max, 'z'), "a  b" + QString(max - 4, 'z') + "…\n"},
+      {"line breaks flattened, cut counted before", "a\r\nb" + QString(max, 'z'),
+       "a  b" + QString(max - 4, 'z') + "…\n"},
   };
   for (const Case& c : cases) {
     QTemporaryDir dir;

@@ -125,8 +125,7 @@ QString Shell::createIsland() {
   auto* bridge = new bridge::WindowBridge(kIslandLabel, commands_, events_, this);
   island_ = new DocumentView(QStringLiteral("island.html"), profile_, bridge);
   island_->setWindowTitle(QStringLiteral("Nuvra — ilha"));
-  island_->setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus);
+  island_->setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
   island_->setAttribute(Qt::WA_TranslucentBackground);
   island_->setAttribute(Qt::WA_ShowWithoutActivating);
   island_->page()->setBackgroundColor(Qt::transparent);
@@ -156,7 +155,8 @@ void Shell::createTray() {
   tray_ = new Tray(this);
   if (!tray_->create()) {
     // Without a tray host there is no way back to a hidden window: closing minimises instead.
-    logError(QStringLiteral("Bandeja do sistema indisponível: o Nuvra segue sem o ícone, e fechar a janela a minimiza."));
+    logError(
+        QStringLiteral("Bandeja do sistema indisponível: o Nuvra segue sem o ícone, e fechar a janela a minimiza."));
     return;
   }
   connect(tray_, &Tray::itemChosen, this, &Shell::onTrayItem);
@@ -257,8 +257,8 @@ void Shell::restart() {
 QString Shell::logError(const QString& message) { return errorLog_.append(message); }
 
 void Shell::registerCommands() {
-  using bridge::ArgType;
   using bridge::Args;
+  using bridge::ArgType;
   using bridge::CallContext;
   using bridge::CommandResult;
   using bridge::ThreadKind;

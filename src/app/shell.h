@@ -1,9 +1,9 @@
 #pragma once
 
 #include "../bridge/bridge.h"
+#include "../db/db.h"
 #include "../focus/focus.h"
 #include "lifecycle.h"
-#include "../db/db.h"
 
 #include <QMutex>
 #include <QObject>

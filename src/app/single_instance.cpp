@@ -28,8 +28,8 @@ SingleInstance::SingleInstance(const QString& dataDir, QObject* parent) : QObjec
   // The folder's real path names the socket, so every spelling of it meets the same one.
   const QString canonical = QFileInfo(dataDir).canonicalFilePath();
   const QString folder = canonical.isEmpty() ? dataDir : canonical;
-  const QString key = QString::fromLatin1(
-      QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+  const QString key =
+      QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
   QString runtime = platform::runtimeDirectory();
   if (runtime.isEmpty()) runtime = folder;
   socketPath_ = runtime + QStringLiteral("/nuvra-") + key + QStringLiteral(".sock");

@@ -65,9 +65,7 @@ void Tray::rebuild() {
 void Tray::fill(QMenu* menu, const std::vector<MenuEntry>& entries) {
   for (const MenuEntry& e : entries) {
     switch (e.kind) {
-      case MenuEntry::Kind::Separator:
-        menu->addSeparator();
-        break;
+      case MenuEntry::Kind::Separator: menu->addSeparator(); break;
       case MenuEntry::Kind::Submenu: {
         QMenu* sub = menu->addMenu(e.label);
         fill(sub, e.children);
@@ -84,7 +82,8 @@ void Tray::fill(QMenu* menu, const std::vector<MenuEntry>& entries) {
         const QString id = e.id;
         // Queued: the handler may rebuild this very menu, which must not happen while
         // the menu is still delivering the click.
-        connect(action, &QAction::triggered, this, [this, id] { emit itemChosen(id); }, Qt::QueuedConnection);
+        connect(
+            action, &QAction::triggered, this, [this, id] { emit itemChosen(id); }, Qt::QueuedConnection);
         break;
       }
     }

@@ -24,10 +24,9 @@ namespace {
 
 QByteArray mimeFor(const QString& path) {
   static const QHash<QString, QByteArray> known = {
-      {"html", "text/html"}, {"js", "text/javascript"}, {"mjs", "text/javascript"},
-      {"css", "text/css"},   {"svg", "image/svg+xml"},  {"json", "application/json"},
-      {"png", "image/png"},  {"woff2", "font/woff2"},   {"woff", "font/woff"},
-      {"ico", "image/x-icon"}, {"wasm", "application/wasm"},
+      {"html", "text/html"},    {"js", "text/javascript"},    {"mjs", "text/javascript"},   {"css", "text/css"},
+      {"svg", "image/svg+xml"}, {"json", "application/json"}, {"png", "image/png"},         {"woff2", "font/woff2"},
+      {"woff", "font/woff"},    {"ico", "image/x-icon"},      {"wasm", "application/wasm"},
   };
   const QString ext = path.section('.', -1).toLower();
   if (auto it = known.find(ext); it != known.end()) return it.value();

@@ -118,8 +118,8 @@ class CommandRegistry {
   // Registers a command. A name can be registered only once. `windows` lists the labels of
   // the windows whose documents may call it; empty means every window. A `Serial` command
   // needs the `executor` it runs on.
-  void add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler,
-           QStringList windows = {}, Executor executor = {});
+  void add(const QString& name, ThreadKind kind, std::vector<ArgSpec> specs, Handler handler, QStringList windows = {},
+           Executor executor = {});
 
   // Declares an event the native core emits. Emitting goes through the EventHub; the
   // declaration is what the documents' table of events is checked against.
@@ -131,8 +131,8 @@ class CommandRegistry {
   // Runs a command and calls `reply` exactly once, on `replyContext`'s thread (or at once,
   // for a failure found before running or for a command that ran on that thread).
   // Unknown names and bad arguments fail without running anything.
-  void dispatch(const QString& name, const QJsonValue& args, const CallContext& context,
-                QObject* replyContext, ReplyFn reply);
+  void dispatch(const QString& name, const QJsonValue& args, const CallContext& context, QObject* replyContext,
+                ReplyFn reply);
 
   // Waits until every async command started so far has finished (tests and shutdown).
   void waitForAsync();

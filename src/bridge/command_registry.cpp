@@ -27,7 +27,8 @@ CommandResult runGuarded(const QString& name, const Handler& handler, const Args
   try {
     return handler(args, ctx);
   } catch (const std::exception& e) {
-    return CommandResult::fail(QStringLiteral("Erro inesperado no comando %1: %2").arg(name, QString::fromUtf8(e.what())));
+    return CommandResult::fail(
+        QStringLiteral("Erro inesperado no comando %1: %2").arg(name, QString::fromUtf8(e.what())));
   } catch (...) {
     return CommandResult::fail(QStringLiteral("Erro inesperado no comando %1.").arg(name));
   }
@@ -50,7 +51,8 @@ CallContext withQueuedParts(const CallContext& base, const QPointer<QObject>& gu
   out.part = [guard, part = base.part](const QString& data) {
     QObject* ctx = guard.data();
     if (!ctx) return;  // the calling window is gone
-    QMetaObject::invokeMethod(ctx, [part, data] { part(data); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        ctx, [part, data] { part(data); }, Qt::QueuedConnection);
   };
   return out;
 }

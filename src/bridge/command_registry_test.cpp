@@ -2,10 +2,10 @@
 
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <optional>
@@ -45,31 +45,33 @@ const std::vector<ArgSpec> kHit{{"x", ArgType::Number}, {"keep", ArgType::Intege
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgDecoding,
-    ::testing::Values(
-        ArgCase{"bool_present", kPending, R"({"pending":true})", ""},
-        ArgCase{"bool_missing", kPending, R"({})", "Falta o argumento “pending” do comando cmd."},
-        ArgCase{"required_null_is_missing", kPending, R"({"pending":null})", "Falta o argumento “pending” do comando cmd."},
-        ArgCase{"bool_as_text", kPending, R"({"pending":"true"})",
-                "O argumento “pending” do comando cmd deve ser verdadeiro ou falso."},
-        ArgCase{"bool_as_number", kPending, R"({"pending":1})",
-                "O argumento “pending” do comando cmd deve ser verdadeiro ou falso."},
-        ArgCase{"snake_case_key_is_not_camel", std::vector<ArgSpec>{{"jobId", ArgType::Text}}, R"({"job_id":"a"})",
-                "Falta o argumento “jobId” do comando cmd."},
-        ArgCase{"optional_absent", kPlace, R"({"pinned":false})", ""},
-        ArgCase{"optional_null", kPlace, R"({"saved":null,"pinned":false})", ""},
-        ArgCase{"optional_wrong_type", kPlace, R"({"saved":[],"pinned":false})",
-                "O argumento “saved” do comando cmd deve ser um objeto."},
-        ArgCase{"first_fault_named", kHit, R"({"x":"1","keep":1.5})", "O argumento “x” do comando cmd deve ser um número."},
-        ArgCase{"integer_with_fraction", kHit, R"({"x":1,"keep":1.5,"paths":[]})",
-                "O argumento “keep” do comando cmd deve ser um número inteiro."},
-        ArgCase{"integer_past_2_53", kHit, R"({"x":1,"keep":1e300,"paths":[]})",
-                "O argumento “keep” do comando cmd deve ser um número inteiro."},
-        ArgCase{"array_as_object", kHit, R"({"x":1,"keep":2,"paths":{}})",
-                "O argumento “paths” do comando cmd deve ser uma lista."},
-        ArgCase{"all_good_extra_keys_ignored", kHit, R"({"x":0.5,"keep":-3,"paths":["a"],"more":1})", ""},
-        ArgCase{"no_args_for_no_specs", {}, "null", ""},
-        ArgCase{"args_not_an_object", {}, R"([1])", "Os argumentos do comando cmd devem vir num objeto."},
-        ArgCase{"args_text", kPending, R"("pending")", "Os argumentos do comando cmd devem vir num objeto."}),
+    ::testing::Values(ArgCase{"bool_present", kPending, R"({"pending":true})", ""},
+                      ArgCase{"bool_missing", kPending, R"({})", "Falta o argumento “pending” do comando cmd."},
+                      ArgCase{"required_null_is_missing", kPending, R"({"pending":null})",
+                              "Falta o argumento “pending” do comando cmd."},
+                      ArgCase{"bool_as_text", kPending, R"({"pending":"true"})",
+                              "O argumento “pending” do comando cmd deve ser verdadeiro ou falso."},
+                      ArgCase{"bool_as_number", kPending, R"({"pending":1})",
+                              "O argumento “pending” do comando cmd deve ser verdadeiro ou falso."},
+                      ArgCase{"snake_case_key_is_not_camel", std::vector<ArgSpec>{{"jobId", ArgType::Text}},
+                              R"({"job_id":"a"})", "Falta o argumento “jobId” do comando cmd."},
+                      ArgCase{"optional_absent", kPlace, R"({"pinned":false})", ""},
+                      ArgCase{"optional_null", kPlace, R"({"saved":null,"pinned":false})", ""},
+                      ArgCase{"optional_wrong_type", kPlace, R"({"saved":[],"pinned":false})",
+                              "O argumento “saved” do comando cmd deve ser um objeto."},
+                      ArgCase{"first_fault_named", kHit, R"({"x":"1","keep":1.5})",
+                              "O argumento “x” do comando cmd deve ser um número."},
+                      ArgCase{"integer_with_fraction", kHit, R"({"x":1,"keep":1.5,"paths":[]})",
+                              "O argumento “keep” do comando cmd deve ser um número inteiro."},
+                      ArgCase{"integer_past_2_53", kHit, R"({"x":1,"keep":1e300,"paths":[]})",
+                              "O argumento “keep” do comando cmd deve ser um número inteiro."},
+                      ArgCase{"array_as_object", kHit, R"({"x":1,"keep":2,"paths":{}})",
+                              "O argumento “paths” do comando cmd deve ser uma lista."},
+                      ArgCase{"all_good_extra_keys_ignored", kHit, R"({"x":0.5,"keep":-3,"paths":["a"],"more":1})", ""},
+                      ArgCase{"no_args_for_no_specs", {}, "null", ""},
+                      ArgCase{"args_not_an_object", {}, R"([1])", "Os argumentos do comando cmd devem vir num objeto."},
+                      ArgCase{"args_text", kPending, R"("pending")",
+                              "Os argumentos do comando cmd devem vir num objeto."}),
     [](const ::testing::TestParamInfo<ArgCase>& info) { return std::string(info.param.name); });
 
 // Collects the single reply of a dispatch.
@@ -124,12 +126,12 @@ TEST(Dispatch, BadArgumentsNeverRunTheCommand) {
 
 TEST(Dispatch, DecodedArgumentsAndCallerReachTheHandler) {
   CommandRegistry registry;
-  registry.add("echo", ThreadKind::Main, {{"msg", ArgType::Text}, {"n", ArgType::Integer, true}},
-               [](const Args& a, const CallContext& c) {
-                 return CommandResult::ok(QJsonObject{{"msg", a.text("msg")},
-                                                      {"n", a.has("n") ? QJsonValue(a.integer("n")) : QJsonValue()},
-                                                      {"from", c.window}});
-               });
+  registry.add(
+      "echo", ThreadKind::Main, {{"msg", ArgType::Text}, {"n", ArgType::Integer, true}},
+      [](const Args& a, const CallContext& c) {
+        return CommandResult::ok(QJsonObject{
+            {"msg", a.text("msg")}, {"n", a.has("n") ? QJsonValue(a.integer("n")) : QJsonValue()}, {"from", c.window}});
+      });
   Reply reply;
   registry.dispatch("echo", json(R"({"msg":"olá"})"), {"island"}, nullptr, reply.fn());
   ASSERT_TRUE(reply.result->isOk());
@@ -139,13 +141,12 @@ TEST(Dispatch, DecodedArgumentsAndCallerReachTheHandler) {
 TEST(Dispatch, CommandsKeptToSomeWindowsRefuseTheOthers) {
   CommandRegistry registry;
   int runs = 0;
-  registry.add(
-      "db_only_main", ThreadKind::Main, {},
-      [&runs](const Args&, const CallContext&) {
-        ++runs;
-        return CommandResult::ok();
-      },
-      {"main"});
+  registry.add("db_only_main", ThreadKind::Main, {},
+               [&runs](const Args&, const CallContext&) {
+                 ++runs;
+                 return CommandResult::ok();
+               },
+               {"main"});
   Reply fromIsland, fromMain;
   registry.dispatch("db_only_main", {}, {"island"}, nullptr, fromIsland.fn());
   registry.dispatch("db_only_main", {}, {"main"}, nullptr, fromMain.fn());
@@ -156,9 +157,8 @@ TEST(Dispatch, CommandsKeptToSomeWindowsRefuseTheOthers) {
 
 TEST(Dispatch, ThrowingHandlerBecomesOneErrorText) {
   CommandRegistry registry;
-  registry.add("boom", ThreadKind::Main, {}, [](const Args&, const CallContext&) -> CommandResult {
-    throw std::runtime_error("disco cheio");
-  });
+  registry.add("boom", ThreadKind::Main, {},
+               [](const Args&, const CallContext&) -> CommandResult { throw std::runtime_error("disco cheio"); });
   Reply reply;
   registry.dispatch("boom", {}, {}, nullptr, reply.fn());
   ASSERT_EQ(reply.count, 1);
@@ -291,7 +291,8 @@ TEST(Events, ReachTheirTargetInOrderFromAnyThread) {
     atMain << e + ":" + toJsonText(p);
     threads.push_back(QThread::currentThreadId());
   });
-  events.addSink("island", &islandWindow, [&](const QString& e, const QJsonValue& p) { atIsland << e + ":" + toJsonText(p); });
+  events.addSink("island", &islandWindow,
+                 [&](const QString& e, const QJsonValue& p) { atIsland << e + ":" + toJsonText(p); });
 
   std::thread sampler([&] {
     for (int i = 0; i < 3; ++i) events.emitAll("focus-tick", i);

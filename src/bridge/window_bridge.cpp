@@ -36,9 +36,8 @@ QString CommandResult::jsonText() const { return jsonText_.isNull() ? toJsonText
 
 WindowBridge::WindowBridge(QString label, CommandRegistry& registry, EventHub& events, QObject* parent)
     : QObject(parent), label_(std::move(label)), registry_(registry), events_(events) {
-  events_.addListeningSink(label_, this, [this](const QString& name, const QString& payloadJson) {
-    emit event(name, payloadJson);
-  });
+  events_.addListeningSink(label_, this,
+                           [this](const QString& name, const QString& payloadJson) { emit event(name, payloadJson); });
 }
 
 void WindowBridge::call(int id, const QString& name, const QString& argsJson) {

@@ -29,15 +29,14 @@ void registerCommands(bridge::CommandRegistry& registry, SqlService& service, co
   registry.add(
       "db_select", ThreadKind::Serial, {{"sql", ArgType::Text}, {"params", ArgType::Array, true}},
       [sql](const Args& a, const CallContext& ctx) { return sql->select(a.text("sql"), a.array("params"), ctx.part); },
-      mainOnly,
-      serial);
+      mainOnly, serial);
   registry.add(
       "db_close", ThreadKind::Serial, {}, [sql](const Args&, const CallContext&) { return sql->close(); }, mainOnly,
       serial);
 
   registry.add(
-      "sync_device_id", ThreadKind::Main, {},
-      [dataDir](const Args&, const CallContext&) { return deviceId(dataDir); }, mainOnly);
+      "sync_device_id", ThreadKind::Main, {}, [dataDir](const Args&, const CallContext&) { return deviceId(dataDir); },
+      mainOnly);
   registry.add(
       "sync_computer_name", ThreadKind::Main, {},
       [](const Args&, const CallContext&) { return CommandResult::ok(platform::computerName()); }, mainOnly);

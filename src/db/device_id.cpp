@@ -12,7 +12,8 @@ namespace nuvra::db {
 using bridge::CommandResult;
 
 CommandResult deviceId(const QString& dataDir, const std::function<std::uint64_t()>& random) {
-  if (dataDir.isEmpty()) return CommandResult::fail(QStringLiteral("Não foi possível encontrar a pasta de dados do Nuvra."));
+  if (dataDir.isEmpty())
+    return CommandResult::fail(QStringLiteral("Não foi possível encontrar a pasta de dados do Nuvra."));
   const QString path = QDir(dataDir).filePath(QStringLiteral("dispositivo.txt"));
 
   QFile existing(path);

@@ -1,9 +1,9 @@
 #include "db.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace nuvra;
 
@@ -55,12 +55,11 @@ TEST(DeviceIdFromTheSystem, IsSixteenLowerCaseHexDigitsAndCreatesTheDirectory) {
   const QString dataDir = dir.filePath("ainda/nao/existe");
   const auto r = db::deviceId(dataDir);
   ASSERT_TRUE(r.isOk()) << r.error().toStdString();
-  EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(r.value().toString()).hasMatch()) << r.value().toString().toStdString();
+  EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(r.value().toString()).hasMatch())
+      << r.value().toString().toStdString();
   EXPECT_EQ(readFile(QDir(dataDir).filePath("dispositivo.txt")), r.value().toString());
 }
 
-TEST(DeviceIdFromTheSystem, FailsWithATextWhenThereIsNoDataDirectory) {
-  EXPECT_FALSE(db::deviceId({}).isOk());
-}
+TEST(DeviceIdFromTheSystem, FailsWithATextWhenThereIsNoDataDirectory) { EXPECT_FALSE(db::deviceId({}).isOk()); }
 
 }  // namespace

@@ -53,7 +53,7 @@ class RowWriter {
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
-  bool inBlock_ = false;     // a block's "rows" list is open
+  bool inBlock_ = false;  // a block's "rows" list is open
   bool firstBlock_ = true;
   bool firstRow_ = true;
 };

@@ -13,8 +13,8 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -99,8 +99,7 @@ QString bindAll(sqlite3_stmt* stmt, const QJsonArray& params) {
     const char* name = sqlite3_bind_parameter_name(stmt, i);
     const QString shown = name ? QString::fromUtf8(name) : QStringLiteral("?");
     const int index = placeholderIndex(name, i);
-    if (index <= 0)
-      return QStringLiteral("O marcador %1 não é um parâmetro numerado; use $1, $2…").arg(shown);
+    if (index <= 0) return QStringLiteral("O marcador %1 não é um parâmetro numerado; use $1, $2…").arg(shown);
     if (index > params.size()) return QStringLiteral("Falta o valor do parâmetro %1.").arg(shown);
     const QJsonValue v = params.at(index - 1);
     int rc = SQLITE_OK;
@@ -112,14 +111,12 @@ QString bindAll(sqlite3_stmt* stmt, const QJsonArray& params) {
         const double d = v.toDouble();
         if (std::trunc(d) == d && std::fabs(d) <= kMaxSafeInteger)
           rc = sqlite3_bind_int64(stmt, i, static_cast<sqlite3_int64>(d));
-        else
-          rc = sqlite3_bind_double(stmt, i, d);
+        else rc = sqlite3_bind_double(stmt, i, d);
         break;
       }
       case QJsonValue::String: {
         const QByteArray text = utf8(v.toString());
-        rc = sqlite3_bind_text64(stmt, i, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
+        rc = sqlite3_bind_text64(stmt, i, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
       }
       default: return QStringLiteral("O parâmetro %1 deve ser um número, um texto ou nulo.").arg(shown);
@@ -205,8 +202,7 @@ struct SqlService::Impl {
       }
       case SQLITE_DETACH: return deny("DETACH não é permitido: o Nuvra usa um só banco de dados.");
       case SQLITE_PRAGMA:
-        if (a1 && sqlite3_stricmp(a1, "writable_schema") == 0)
-          return deny("PRAGMA writable_schema não é permitido.");
+        if (a1 && sqlite3_stricmp(a1, "writable_schema") == 0) return deny("PRAGMA writable_schema não é permitido.");
         break;
       case SQLITE_FUNCTION:
         if (a2 && sqlite3_stricmp(a2, "load_extension") == 0)
@@ -256,8 +252,8 @@ struct SqlService::Impl {
         }
       }
       wantsOwnTransaction = false;
-      if (!stmt &&
-          sqlite3_prepare_v3(db, next, int(end - next), cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, &tail) != SQLITE_OK) {
+      if (!stmt && sqlite3_prepare_v3(db, next, int(end - next), cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, &tail) !=
+                       SQLITE_OK) {
         if (ownTransactionAt && wantsOwnTransaction) {
           refused.clear();
           *ownTransactionAt = start - begin;
@@ -424,7 +420,8 @@ CommandResult SqlService::executeBatch(const QJsonArray& jobs) {
     // batch had written in it is written again, statement by statement.
     inTransaction = false;
     for (const Statement& again : done)
-      if (QString error = d.runAlone(again.text, 0, again.params); !error.isEmpty()) fail(again.job, again.index, error);
+      if (QString error = d.runAlone(again.text, 0, again.params); !error.isEmpty())
+        fail(again.job, again.index, error);
     done.clear();
   };
   for (int j = 0; j < jobs.size(); ++j) {

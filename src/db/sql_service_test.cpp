@@ -2,11 +2,11 @@
 
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <thread>
@@ -147,7 +147,8 @@ TEST_P(Refused, ThePageCannotReachOtherFilesNorUnlockTheSchema) {
   execute("CREATE TABLE k (v); INSERT INTO k VALUES (1)");
   QTemporaryDir elsewhere;
   const QString sql = QString::fromUtf8(c.sql).replace("{dir}", elsewhere.path());
-  EXPECT_EQ(error("db_execute", QString(R"j({"sql":%1})j").arg(bridge::toJsonText(sql))), QString::fromUtf8(c.expected));
+  EXPECT_EQ(error("db_execute", QString(R"j({"sql":%1})j").arg(bridge::toJsonText(sql))),
+            QString::fromUtf8(c.expected));
   EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
   EXPECT_EQ(select("SELECT v FROM k").size(), 1);
 }
@@ -165,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"vacuum_into_after_a_comment", "/* cópia */ -- noturna\n VACUUM main INTO '{dir}/copia.db'",
                     "VACUUM INTO só grava no arquivo que a cópia de segurança acabou de preparar."},
         RefusedCase{"writable_schema", "PRAGMA writable_schema = ON", "PRAGMA writable_schema não é permitido."},
-        RefusedCase{"writable_schema_of_main", "PRAGMA main.writable_schema = 1", "PRAGMA writable_schema não é permitido."},
+        RefusedCase{"writable_schema_of_main", "PRAGMA main.writable_schema = 1",
+                    "PRAGMA writable_schema não é permitido."},
         RefusedCase{"load_extension", "SELECT load_extension('{dir}/x.so')",
                     "Carregar extensões do SQLite não é permitido."}));
 
@@ -179,8 +181,8 @@ TEST_F(SqlServiceTest, VacuumIntoWritesOnlyAPreparedFileAndOnlyOnce) {
   };
   service.allowVacuumInto(target);
   // Allowed for VACUUM INTO only: attaching the same file is still refused, and keeps the grant.
-  EXPECT_FALSE(call("db_execute", QString(R"j({"sql":%1})j").arg(bridge::toJsonText("ATTACH '" + target + "' AS c")))
-                   .isOk());
+  EXPECT_FALSE(
+      call("db_execute", QString(R"j({"sql":%1})j").arg(bridge::toJsonText("ATTACH '" + target + "' AS c"))).isOk());
   EXPECT_FALSE(vacuumInto(other).isOk());
   ASSERT_TRUE(vacuumInto(target).isOk());
   EXPECT_FALSE(QFile::exists(other));
@@ -249,13 +251,14 @@ TEST_F(SqlServiceTest, ABatchWritesEveryJobInOrderAndAFailureEndsOnlyItsOwnJob) 
     [{"sql":"INSERT OR ROLLBACK INTO u VALUES ('a', 5)"}]
   ])j";
   const QJsonArray failures = ok("db_execute_batch", QString(R"j({"jobs":%1})j").arg(jobs)).toArray();
-  EXPECT_EQ(bridge::toJsonText(failures),
-            R"j([{"error":"UNIQUE constraint failed: u.id","job":1,"statement":1},)j"
-            R"j({"error":"A transação aberta por este comando não foi concluída e foi desfeita.","job":4,"statement":0},)j"
-            R"j({"error":"Cada instrução do lote deve ter “sql” (um texto) e “params” (uma lista).","job":5,"statement":1},)j"
-            R"j({"error":"UNIQUE constraint failed: u.id","job":8,"statement":0},)j"
-            R"j({"error":"Falta o valor do parâmetro $2.","job":9,"statement":0},)j"
-            R"j({"error":"UNIQUE constraint failed: u.id","job":11,"statement":0}])j");
+  EXPECT_EQ(
+      bridge::toJsonText(failures),
+      R"j([{"error":"UNIQUE constraint failed: u.id","job":1,"statement":1},)j"
+      R"j({"error":"A transação aberta por este comando não foi concluída e foi desfeita.","job":4,"statement":0},)j"
+      R"j({"error":"Cada instrução do lote deve ter “sql” (um texto) e “params” (uma lista).","job":5,"statement":1},)j"
+      R"j({"error":"UNIQUE constraint failed: u.id","job":8,"statement":0},)j"
+      R"j({"error":"Falta o valor do parâmetro $2.","job":9,"statement":0},)j"
+      R"j({"error":"UNIQUE constraint failed: u.id","job":11,"statement":0}])j");
   // The last job's ROLLBACK took the batch's transaction with it: what came before it is
   // written again, and stays written.
   ok("db_close");
@@ -313,7 +316,8 @@ TEST_F(SqlServiceTest, ColumnsComeBackByTheirStoredType) {
   EXPECT_EQ(call("db_select", R"j({"sql":"SELECT '🎬 é' AS a, CAST(x'61ff62c3' AS TEXT) AS b"})j").jsonText(),
             R"j([{"columns":["a","b"],"rows":[["\ud83c\udfac \u00e9","a\ufffdb\ufffd"]]}])j");
   // Several statements: one block each, none for a statement without rows.
-  EXPECT_EQ(call("db_select", R"j({"sql":"SELECT 1 AS a; SELECT 2 AS b WHERE 0; SELECT 'x' AS c, 4 AS d UNION ALL SELECT 'y', 5"})j")
+  EXPECT_EQ(call("db_select",
+                 R"j({"sql":"SELECT 1 AS a; SELECT 2 AS b WHERE 0; SELECT 'x' AS c, 4 AS d UNION ALL SELECT 'y', 5"})j")
                 .jsonText(),
             R"j([{"columns":["a"],"rows":[[1]]},{"columns":["c","d"],"rows":[["x",4],["y",5]]}])j");
   EXPECT_EQ(call("db_select", R"j({"sql":"SELECT * FROM c WHERE 0"})j").jsonText(), "[]");
@@ -332,16 +336,17 @@ TEST_F(SqlServiceTest, ColumnsComeBackByTheirStoredType) {
 TEST_F(SqlServiceTest, ALongAnswerGoesInPartsAheadOfTheResultThatTogetherHoldEveryRowInOrder) {
   load();
   // 3,000 rows of some 400 bytes: a few parts of a megabyte.
-  const QString sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                      "SELECT i, printf('%.400c', 'x') AS t FROM n; SELECT 'fim' AS f";
+  const QString sql =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "SELECT i, printf('%.400c', 'x') AS t FROM n; SELECT 'fim' AS f";
   QStringList parts;
   std::optional<CommandResult> result;
   bridge::CallContext context{"main", [&](const QString& part) {
                                 EXPECT_FALSE(result.has_value()) << "a part after the result";
                                 parts << part;
                               }};
-  registry.dispatch("db_select", json(QString(R"j({"sql":%1})j").arg(bridge::toJsonText(sql))), context,
-                    &replyContext, [&](const CommandResult& r) { result = r; });
+  registry.dispatch("db_select", json(QString(R"j({"sql":%1})j").arg(bridge::toJsonText(sql))), context, &replyContext,
+                    [&](const CommandResult& r) { result = r; });
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   ASSERT_TRUE(result->isOk()) << result->error().toStdString();
   EXPECT_GE(parts.size(), 1);
@@ -439,7 +444,8 @@ TEST_F(SqlServiceTest, StatementsRunInTheOrderTheyArriveWithoutWaitingForAnswers
     registry.dispatch(read ? "db_select" : "db_execute", json(args), {"main"}, &replyContext,
                       [&answers, i](const CommandResult& r) { answers[i] = r; });
   }
-  ASSERT_TRUE(waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a.has_value(); }); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a.has_value(); }); }));
   int inserted = 0;
   for (int i = 0; i < kCalls; ++i) {
     ASSERT_TRUE(answers[i]->isOk()) << answers[i]->error().toStdString();
@@ -457,12 +463,13 @@ TEST_F(SqlServiceTest, ConcurrentCallersEachKeepTheirOwnOrder) {
   for (int c = 0; c < kCallers; ++c)
     callers.emplace_back([&, c] {
       for (int n = 0; n < kEach; ++n)
-        registry.dispatch("db_execute",
-                          json(QString(R"j({"sql":"INSERT INTO log VALUES ($1, $2)","params":[%1,%2]})j").arg(c).arg(n)),
-                          {"main"}, nullptr, [&](const CommandResult& r) {
-                            EXPECT_TRUE(r.isOk());
-                            ++answered;
-                          });
+        registry.dispatch(
+            "db_execute",
+            json(QString(R"j({"sql":"INSERT INTO log VALUES ($1, $2)","params":[%1,%2]})j").arg(c).arg(n)), {"main"},
+            nullptr, [&](const CommandResult& r) {
+              EXPECT_TRUE(r.isOk());
+              ++answered;
+            });
     });
   for (auto& t : callers) t.join();
   ASSERT_TRUE(waitUntil([&] { return answered == kCallers * kEach; }));

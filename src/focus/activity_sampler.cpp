@@ -1,5 +1,5 @@
-#include "../platform/platform.h"
 #include "../bridge/bridge.h"
+#include "../platform/platform.h"
 #include "focus.h"
 
 namespace nuvra::focus {

@@ -12,12 +12,12 @@ FocusService::FocusService(bridge::EventHub& events, std::uint32_t selfPid, OnEr
     : events_(events),
       samplerThreadSampler_(&platform::openDesktopProbe, selfPid, &platform::islandWindowHandle),
       mainThreadSampler_(&platform::openDesktopProbe, selfPid, &platform::islandWindowHandle),
-      islandMonitor_(std::chrono::milliseconds(0), [this] { islandMonitorPass(); },
-                     [onError](const std::string& e) { onError(QStringLiteral("ilha: ") + QString::fromStdString(e)); }),
-      sampler_(kSamplerQuietPeriod, [this] { samplerTick(); },
-               [onError](const std::string& e) {
-                 onError(QStringLiteral("amostragem: ") + QString::fromStdString(e));
-               }) {
+      islandMonitor_(
+          std::chrono::milliseconds(0), [this] { islandMonitorPass(); },
+          [onError](const std::string& e) { onError(QStringLiteral("ilha: ") + QString::fromStdString(e)); }),
+      sampler_(
+          kSamplerQuietPeriod, [this] { samplerTick(); },
+          [onError](const std::string& e) { onError(QStringLiteral("amostragem: ") + QString::fromStdString(e)); }) {
   events_.onListeningChanged(
       [this] { sampler_.setPeriod(events_.isHeard(kFocusTick) ? kSamplerPeriod : kSamplerQuietPeriod); });
 }

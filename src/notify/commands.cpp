@@ -21,8 +21,8 @@ namespace nuvra::notify {
 
 namespace {
 
-using bridge::ArgType;
 using bridge::Args;
+using bridge::ArgType;
 using bridge::CallContext;
 using bridge::CommandResult;
 using bridge::ThreadKind;
@@ -37,7 +37,8 @@ CommandResult clipboardText() {
   QClipboard* clipboard = QGuiApplication::clipboard();
   for (int attempt = 0; attempt < kClipboardTries; ++attempt) {
     // Another program may be answering slowly for the clipboard: no data yet is "busy".
-    if (const QMimeData* data = clipboard->mimeData()) return CommandResult::ok(data->hasText() ? data->text() : QString());
+    if (const QMimeData* data = clipboard->mimeData())
+      return CommandResult::ok(data->hasText() ? data->text() : QString());
     QThread::msleep(kClipboardPauseMs);
   }
   return CommandResult::fail(kBusy);
@@ -146,8 +147,9 @@ void registerCommands(bridge::CommandRegistry& registry, QObject* owner, const Q
     const bool on = a.boolean("on");
     const int error = platform::setAutostart(on, QCoreApplication::applicationFilePath());
     if (error == 0) return CommandResult::ok();
-    return CommandResult::fail(on ? QStringLiteral("Não foi possível ligar a inicialização com o Windows (erro %1).").arg(error)
-                                  : QStringLiteral("Não foi possível desligar a inicialização com o Windows (erro %1).").arg(error));
+    return CommandResult::fail(
+        on ? QStringLiteral("Não foi possível ligar a inicialização com o Windows (erro %1).").arg(error)
+           : QStringLiteral("Não foi possível desligar a inicialização com o Windows (erro %1).").arg(error));
   });
 }
 

@@ -52,10 +52,10 @@ QByteArray charsetLabel(const QByteArray& text) {
 // Labels that browsers read as windows-1252: pages that say Latin-1 or ASCII use its curly
 // quotes, dashes and euro sign all the same.
 bool windows1252Label(const QByteArray& label) {
-  static const QSet<QByteArray> labels = {
-      "ansi_x3.4-1968", "ascii",      "cp1252",   "cp819",     "csisolatin1", "ibm819",
-      "iso-8859-1",     "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1",  "iso_8859-1:1987",
-      "l1",             "latin1",     "us-ascii", "windows-1252", "x-cp1252"};
+  static const QSet<QByteArray> labels = {"ansi_x3.4-1968", "ascii",           "cp1252",     "cp819",     "csisolatin1",
+                                          "ibm819",         "iso-8859-1",      "iso-ir-100", "iso8859-1", "iso88591",
+                                          "iso_8859-1",     "iso_8859-1:1987", "l1",         "latin1",    "us-ascii",
+                                          "windows-1252",   "x-cp1252"};
   return labels.contains(label);
 }
 

@@ -27,7 +27,9 @@ constexpr int kMaxTitle = 200;
 constexpr int kMaxBody = 1000;
 
 QString escapeMarkup(QString text) {
-  return text.replace('&', QStringLiteral("&amp;")).replace('<', QStringLiteral("&lt;")).replace('>', QStringLiteral("&gt;"));
+  return text.replace('&', QStringLiteral("&amp;"))
+      .replace('<', QStringLiteral("&lt;"))
+      .replace('>', QStringLiteral("&gt;"));
 }
 }  // namespace
 
@@ -49,7 +51,8 @@ QString Notifications::show(const QString& title, const QString& body, const QSt
   if (!bus.isConnected())
     return QStringLiteral("Não foi possível mostrar a notificação: %1").arg(bus.lastError().message());
   if (!listening_) {
-    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                SLOT(onActionInvoked(uint, QString)));
     bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
     listening_ = true;
   }
@@ -60,10 +63,12 @@ QString Notifications::show(const QString& title, const QString& body, const QSt
   if (serverInterpretsMarkup()) shownBody = escapeMarkup(shownBody);
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   call << QStringLiteral("Nuvra") << uint(0) << QStringLiteral("nuvra") << shownTitle << shownBody
-       << QStringList{QStringLiteral("default"), QStringLiteral("Abrir"), QStringLiteral("open"), QStringLiteral("Abrir")}
+       << QStringList{QStringLiteral("default"), QStringLiteral("Abrir"), QStringLiteral("open"),
+                      QStringLiteral("Abrir")}
        << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("nuvra")}} << int(-1);
   QDBusReply<uint> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-  if (!reply.isValid()) return QStringLiteral("Não foi possível mostrar a notificação: %1").arg(reply.error().message());
+  if (!reply.isValid())
+    return QStringLiteral("Não foi possível mostrar a notificação: %1").arg(reply.error().message());
   if (links_.size() >= kMaxRemembered) links_.erase(links_.begin());
   links_.insert(reply.value(), launchLink(link));
   return {};

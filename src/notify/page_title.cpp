@@ -81,7 +81,7 @@ QString decodeReferences(const QString& text, bool inAttribute) {
       quint32 value = 0;
       for (int d; j < n && (d = digitValue(text.at(j), base)) >= 0; ++j)
         value = std::min<quint64>(quint64(value) * base + d, 0x110000);  // past the range stays past it
-      if (j == digits) {  // "&#" or "&#x" with no digits is no reference
+      if (j == digits) {                                                 // "&#" or "&#x" with no digits is no reference
         out += '&';
         continue;
       }
@@ -119,8 +119,9 @@ QString decodeReferences(const QString& text, bool inAttribute) {
 
 // The value of `attribute` in one tag's text ("<meta ...>"), quoted or not.
 QString attributeValue(const QString& tag, const QString& attribute) {
-  const QRegularExpression re(QStringLiteral(R"re((?:^|[\s"'/])%1\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re").arg(attribute),
-                              QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpression re(
+      QStringLiteral(R"re((?:^|[\s"'/])%1\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re").arg(attribute),
+      QRegularExpression::CaseInsensitiveOption);
   const auto m = re.match(tag);
   if (!m.hasMatch()) return {};
   for (int i = 1; i <= 3; ++i)
@@ -130,7 +131,8 @@ QString attributeValue(const QString& tag, const QString& attribute) {
 
 // The content of the first <meta> tag that mentions `key`, or a null string.
 QString metaContent(const QString& html, const QString& key) {
-  static const QRegularExpression metaTag(QStringLiteral(R"(<meta\b[^>]*>)"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression metaTag(QStringLiteral(R"(<meta\b[^>]*>)"),
+                                          QRegularExpression::CaseInsensitiveOption);
   for (auto it = metaTag.globalMatch(html); it.hasNext();) {
     const QString tag = it.next().captured(0);
     if (tag.contains(key, Qt::CaseInsensitive)) {
@@ -165,7 +167,7 @@ QString pageTitle(const QString& html) {
       (fromAttribute ? decodeHtmlAttributeEntities(candidate) : decodeHtmlEntities(candidate)).simplified();
   if (title.isEmpty()) return {};
 
-  static const QStringList kNotContent = {"sign in", "fazer login",  "faça login",    "log in",
+  static const QStringList kNotContent = {"sign in", "fazer login",   "faça login",    "log in",
                                           "login",   "acesso negado", "access denied", "just a moment"};
   const QString lower = title.toLower();
   for (const QString& prefix : kNotContent)

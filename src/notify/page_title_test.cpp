@@ -17,9 +17,11 @@ TEST(PageTitle, PicksAndCleansTheTitle) {
       {"twitter when no og", R"(<meta name="twitter:title" content='Tw &amp; co'><title>T</title>)", "Tw & co"},
       {"og before twitter wherever they stand",
        R"(<meta name="twitter:title" content="Tw"><meta property="og:title" content="Og">)", "Og"},
-      {"title element with attributes", "<TITLE data-x=\"1\">\n  Relatório   de\tvendas \n</TITLE>", "Relatório de vendas"},
+      {"title element with attributes", "<TITLE data-x=\"1\">\n  Relatório   de\tvendas \n</TITLE>",
+       "Relatório de vendas"},
       {"unquoted content", "<meta property=og:title content=Curto>", "Curto"},
-      {"numeric and named references", "<title>&#65;&#x42;&lt;c&gt; &quot;d&quot; &apos;e&apos; caf&eacute; &ccedil;</title>",
+      {"numeric and named references",
+       "<title>&#65;&#x42;&lt;c&gt; &quot;d&quot; &apos;e&apos; caf&eacute; &ccedil;</title>",
        "AB<c> \"d\" 'e' café ç"},
       {"unknown reference kept, an old name needs no semicolon", "<title>a &bogus; b &amp</title>", "a &bogus; b &"},
       {"bad numeric reference", "<title>x&#0;y&#xD800;z</title>", "x\uFFFDy\uFFFDz"},
@@ -43,8 +45,7 @@ TEST(PageTitle, DecodesEveryCharacterReferenceAsBrowsersDo) {
       {"typographic names", "<title>&ldquo;Caf&eacute;&rdquo; &ndash; &euro;10&hellip; &laquo;&nbsp;&raquo;</title>",
        "“Café” – €10… « »"},  // a no-break space is whitespace to the title's clean-up
       {"rare names, two code points, past the BMP",
-       "<title>&NotEqualTilde; &bigstar; &Afr; &fjlig; &CounterClockwiseContourIntegral;</title>",
-       "≂̸ ★ 𝔄 fj ∳"},
+       "<title>&NotEqualTilde; &bigstar; &Afr; &fjlig; &CounterClockwiseContourIntegral;</title>", "≂̸ ★ 𝔄 fj ∳"},
       {"old names without semicolon", "<title>&copy 2024 &amp co &eacutex</title>", "© 2024 & co éx"},
       {"longest old name wins", "<title>&notit; &notin;</title>", "¬it; ∉"},
       {"numbers in the C1 range are windows-1252", "<title>&#150;&#x80;&#128 &#x81;</title>", "–€€ \u0081"},
@@ -61,7 +62,9 @@ TEST(PageTitle, DecodesEveryCharacterReferenceAsBrowsersDo) {
 // browser would.
 TEST(LinkTitle, DecodesThePageInTheCharsetBrowsersWouldUse) {
   // “Orçamento” – € ação, in windows-1252.
-  const QByteArray w1252 = "<title>\x93Or\xe7" "amento\x94 \x96 \x80 a\xe7\xe3o</title>";
+  const QByteArray w1252 =
+      "<title>\x93Or\xe7"
+      "amento\x94 \x96 \x80 a\xe7\xe3o</title>";
   const QString expected = "“Orçamento” – € ação";
   const QByteArray utf8 = "<title>“Orçamento” – € ação</title>";
   struct Case {
@@ -78,8 +81,8 @@ TEST(LinkTitle, DecodesThePageInTheCharsetBrowsersWouldUse) {
        R"(<meta http-equiv="Content-Type" content="text/html; charset=iso-8859-1">)" + w1252, expected},
       {"utf-8 without any charset", "text/html", utf8, expected},
       {"windows-1252 without any charset", "text/html", w1252, expected},
-      {"header wins over a meta tag saying utf-8", "text/html; charset=iso-8859-1",
-       "<meta charset=\"utf-8\">" + w1252, expected},
+      {"header wins over a meta tag saying utf-8", "text/html; charset=iso-8859-1", "<meta charset=\"utf-8\">" + w1252,
+       expected},
       {"header wins over a meta tag saying latin-1", "text/html; charset=utf-8", "<meta charset=iso-8859-1>" + utf8,
        expected},
       {"a byte-order mark wins over the header", "text/html; charset=iso-8859-1", "\xEF\xBB\xBF" + utf8, expected},

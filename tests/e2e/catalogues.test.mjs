@@ -77,7 +77,10 @@ describe('catalogue pages and the Tarefas settings', () => {
     await page.screenshot({ path: join(SHOTS, 'configuracoes-tarefas.png'), fullPage: true });
 
     // The reload reads the database again: what it shows was written.
-    await until('as gravações no banco', async () => (await select("SELECT 1 FROM projects WHERE name = 'Identidade visual'")).length === 1);
+    await until(
+      'as gravações no banco',
+      async () => (await select("SELECT 1 FROM projects WHERE name = 'Identidade visual'")).length === 1,
+    );
     await page.reload();
     await page.waitForSelector('.sidebar', { timeout: 20000 });
     await go('clients');
@@ -89,9 +92,16 @@ describe('catalogue pages and the Tarefas settings', () => {
     await page.click('[data-section="workflow"]');
     assert.equal(await page.$eval('[data-id="st-todo"] .inline-name', (e) => e.textContent), 'A fazer');
 
-    const [project] = await select("SELECT id, client_id, color, status FROM projects WHERE name = 'Identidade visual'");
-    assert.deepEqual({ ...project, id: undefined }, { id: undefined, client_id: client.id, color: '#12a594', status: 'open' });
-    assert.deepEqual(await select("SELECT name, position FROM statuses WHERE id = 'st-todo'"), [{ name: 'A fazer', position: 0 }]);
+    const [project] = await select(
+      "SELECT id, client_id, color, status FROM projects WHERE name = 'Identidade visual'",
+    );
+    assert.deepEqual(
+      { ...project, id: undefined },
+      { id: undefined, client_id: client.id, color: '#12a594', status: 'open' },
+    );
+    assert.deepEqual(await select("SELECT name, position FROM statuses WHERE id = 'st-todo'"), [
+      { name: 'A fazer', position: 0 },
+    ]);
 
     const device = readFileSync(join(app.dataDir, 'dispositivo.txt'), 'utf8');
     const clock = (tbl, id) =>

@@ -79,7 +79,8 @@ describe('the database in the app', () => {
     await execute("DELETE FROM tasks WHERE id = 'e2e-t'");
     assert.deepEqual(await clockCols('tasks', 'e2e-t'), ['*', '~del']);
 
-    const upsert = 'INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value';
+    const upsert =
+      'INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value';
     for (const v of ['1', '2', '3']) {
       await execute(upsert, ['timer.idleMinutes', v]);
       await execute(upsert, ['island.pos', v]);
@@ -97,7 +98,13 @@ describe('the database in the app', () => {
   });
 
   it('answers rows with their SQLite types through the bridge', async () => {
-    const rows = await select('SELECT $1 AS i, $2 AS r, $3 AS t, $4 AS n, $5 AS b', [1734230400123, 0.25, 'ação', null, true]);
+    const rows = await select('SELECT $1 AS i, $2 AS r, $3 AS t, $4 AS n, $5 AS b', [
+      1734230400123,
+      0.25,
+      'ação',
+      null,
+      true,
+    ]);
     assert.deepEqual(rows, [{ i: 1734230400123, r: 0.25, t: 'ação', n: null, b: 1 }]);
 
     // Megabytes of rows, quotes and line breaks in the text, cross the channel intact.
@@ -130,12 +137,15 @@ describe('the database in the app', () => {
     assert.deepEqual(await select('SELECT title FROM tasks WHERE id = $1', [id]), [{ title: 'Depois do db_load' }]);
   });
 
-  it('keeps the page\'s SQL inside its database and no transaction open after a call', async () => {
+  it("keeps the page's SQL inside its database and no transaction open after a call", async () => {
     const elsewhere = mkdtempSync(join(tmpdir(), 'nuvra-fora-'));
     try {
       for (const [sql, error] of [
         [`ATTACH DATABASE '${elsewhere}/c.db' AS c`, 'ATTACH não é permitido: o Nuvra usa um só banco de dados.'],
-        [`VACUUM INTO '${elsewhere}/copia.db'`, 'VACUUM INTO só grava no arquivo que a cópia de segurança acabou de preparar.'],
+        [
+          `VACUUM INTO '${elsewhere}/copia.db'`,
+          'VACUUM INTO só grava no arquivo que a cópia de segurança acabou de preparar.',
+        ],
         ['PRAGMA writable_schema = ON', 'PRAGMA writable_schema não é permitido.'],
         [
           "BEGIN; INSERT INTO settings (key, value) VALUES ('e2e.aberta', '1')",
@@ -153,7 +163,9 @@ describe('the database in the app', () => {
 
   it('stores a lone surrogate as the replacement character', async () => {
     await execute('INSERT INTO settings (key, value) VALUES ($1, $2)', ['e2e.titulo', '"Vídeo \ud83c"']);
-    assert.deepEqual(await select("SELECT value FROM settings WHERE key = 'e2e.titulo'"), [{ value: '"Vídeo \ufffd"' }]);
+    assert.deepEqual(await select("SELECT value FROM settings WHERE key = 'e2e.titulo'"), [
+      { value: '"Vídeo \ufffd"' },
+    ]);
   });
 });
 
@@ -173,13 +185,17 @@ describe('a burst of writes', () => {
         return ids;
       });
       process.kill(app.proc.pid, 'SIGKILL');
-      await new Promise((res) => (app.proc.exitCode !== null || app.proc.signalCode ? res() : app.proc.once('exit', res)));
+      await new Promise((res) =>
+        app.proc.exitCode !== null || app.proc.signalCode ? res() : app.proc.once('exit', res),
+      );
 
       again = await startApp({ desktop, env: { NUVRA_DATA_DIR: app.dataDir } });
       const page = await again.page('main');
       await page.waitForSelector('.brand-name', { timeout: 60000 });
       const rows = (
-        await again.invoke('db_select', { sql: "SELECT id, title FROM tasks WHERE title LIKE 'Rajada %' ORDER BY rowid" })
+        await again.invoke('db_select', {
+          sql: "SELECT id, title FROM tasks WHERE title LIKE 'Rajada %' ORDER BY rowid",
+        })
       ).flatMap(({ rows }) => rows);
       assert.equal(rows.length, 8000);
       assert.deepEqual(
@@ -193,7 +209,9 @@ describe('a burst of writes', () => {
         })
       ).flatMap(({ rows }) => rows);
       assert.equal(changes, 8000);
-      const integrity = (await again.invoke('db_select', { sql: 'PRAGMA integrity_check' })).flatMap(({ rows }) => rows);
+      const integrity = (await again.invoke('db_select', { sql: 'PRAGMA integrity_check' })).flatMap(
+        ({ rows }) => rows,
+      );
       assert.deepEqual(integrity, [['ok']]);
     } finally {
       await again?.stop();

@@ -54,7 +54,8 @@ function processesOf(dataDir) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const env = readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0');
-      if (env.includes(`NUVRA_DATA_DIR=${dataDir}`) && readlinkSync(`/proc/${entry}/exe`) === EXE) pids.push(Number(entry));
+      if (env.includes(`NUVRA_DATA_DIR=${dataDir}`) && readlinkSync(`/proc/${entry}/exe`) === EXE)
+        pids.push(Number(entry));
     } catch {}
   }
   return pids;
@@ -230,7 +231,9 @@ export async function startApp({ args = [], env = {}, desktop = null, prepareDat
     trayIcon() {
       const tree = windowTree();
       for (const line of tree.split('\n')) {
-        const m = line.match(/^\s*(0x[0-9a-f]+) "Nuvra": \("nuvra" "Nuvra"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/);
+        const m = line.match(
+          /^\s*(0x[0-9a-f]+) "Nuvra": \("nuvra" "Nuvra"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/,
+        );
         if (!m) continue;
         if (!insideTray(m[1])) continue;
         return { id: m[1], width: +m[2], height: +m[3], x: +m[4], y: +m[5] };

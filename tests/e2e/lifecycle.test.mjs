@@ -26,7 +26,15 @@ function writePng(path, width, height) {
   header.set([8, 0, 0, 0, 0], 8); // 8-bit greyscale
   const rows = Buffer.alloc((width + 1) * height, 0x80);
   for (let y = 0; y < height; y++) rows[y * (width + 1)] = 0;
-  writeFileSync(path, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]));
+  writeFileSync(
+    path,
+    Buffer.concat([
+      Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+      chunk('IHDR', header),
+      chunk('IDAT', deflateSync(rows)),
+      chunk('IEND', Buffer.alloc(0)),
+    ]),
+  );
 }
 
 function exited(proc) {
@@ -69,7 +77,16 @@ describe('with a tray host', () => {
       // The state from the document rebuilds the menu: running, the first item is disabled,
       // so the first key press lands on the counting-mode submenu.
       await app.invoke('tray_update', {
-        state: { running: true, title: 'Cartaz', time: '5m', mode: 'all', programName: null, lastTask: null, islandShown: true, islandPinned: false },
+        state: {
+          running: true,
+          title: 'Cartaz',
+          time: '5m',
+          mode: 'all',
+          programName: null,
+          lastTask: null,
+          islandShown: true,
+          islandPinned: false,
+        },
       });
       desktop.x11('xdotool', 'mousemove', cx, cy, 'click', '3');
       await sleep(400);
@@ -95,7 +112,16 @@ describe('with a tray host', () => {
       await (await app.page('main')).waitForSelector('.sidebar', { timeout: 20000 });
       await sleep(1000);
       await app.invoke('tray_update', {
-        state: { running: true, title, time: '5m', mode: 'all', programName: null, lastTask: null, islandShown: true, islandPinned: false },
+        state: {
+          running: true,
+          title,
+          time: '5m',
+          mode: 'all',
+          programName: null,
+          lastTask: null,
+          islandShown: true,
+          islandPinned: false,
+        },
       });
       let icon = null;
       await until('o ícone na bandeja', () => (icon = app.trayIcon()));
@@ -104,19 +130,26 @@ describe('with a tray host', () => {
       desktop.x11('xdotool', 'mousemove', String(icon.x + 6), String(icon.y + 6));
       // The tooltip is a window of ours named like the app, next to the icon.
       let tip = null;
-      await until('a dica do ícone', () => {
-        const tree = desktop.x11('xwininfo', '-root', '-tree');
-        for (const m of tree.matchAll(/^\s*(0x[0-9a-f]+) "Nuvra": \("nuvra" "Nuvra"\)\s+(\d+)x(\d+)/gm)) {
-          if (m[1] === main || m[1] === icon.id) continue;
-          if (!desktop.x11('xwininfo', '-id', m[1]).includes('IsViewable')) continue;
-          tip = { width: Number(m[2]), height: Number(m[3]) };
-          return true;
-        }
-        return false;
-      }, 15000);
+      await until(
+        'a dica do ícone',
+        () => {
+          const tree = desktop.x11('xwininfo', '-root', '-tree');
+          for (const m of tree.matchAll(/^\s*(0x[0-9a-f]+) "Nuvra": \("nuvra" "Nuvra"\)\s+(\d+)x(\d+)/gm)) {
+            if (m[1] === main || m[1] === icon.id) continue;
+            if (!desktop.x11('xwininfo', '-id', m[1]).includes('IsViewable')) continue;
+            tip = { width: Number(m[2]), height: Number(m[3]) };
+            return true;
+          }
+          return false;
+        },
+        15000,
+      );
       // One line of text: no heading, no 300-pixel picture read from the disk.
       assert.ok(tip.height < 40, `the tooltip is ${tip.width}×${tip.height}`);
-      assert.ok(tip.width > 7 * title.length, `the tooltip is ${tip.width}×${tip.height}: the title's characters are all there`);
+      assert.ok(
+        tip.width > 7 * title.length,
+        `the tooltip is ${tip.width}×${tip.height}: the title's characters are all there`,
+      );
     } finally {
       await app.stop();
       rmSync(pictures, { recursive: true, force: true });
@@ -244,9 +277,7 @@ describe('single instance and links', () => {
       // The link scheme is registered for the user: the desktop's opener reaches us too.
       await app.invoke('hide_main');
       await new Promise((res, rej) =>
-        execFile('xdg-open', ['nuvra://abrir/tarefas'], { env: app.env, timeout: 15000 }, (e) =>
-          e ? rej(e) : res(),
-        ),
+        execFile('xdg-open', ['nuvra://abrir/tarefas'], { env: app.env, timeout: 15000 }, (e) => (e ? rej(e) : res())),
       );
       assert.equal(await app.waitForEvent('main', 'open-link'), 'nuvra://abrir/tarefas');
       await until('a janela na frente', () => app.window('Nuvra').mapped);
@@ -334,15 +365,22 @@ describe('single instance and links', () => {
       launches.forEach((p, i) => p.once('exit', (code) => (codes[i] = code)));
       await until('duas das três terminadas', () => codes.filter((c) => c !== null).length >= 2, 60000);
       // The one left is a whole app: its document runs.
-      await until('o documento da que ficou', async () => {
-        try {
-          const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-          return targets.some((t) => t.url === 'nuvra-app://ui/index.html');
-        } catch {
-          return false; // not listening yet
-        }
-      }, 60000);
-      assert.deepEqual(codes.filter((c) => c !== null), [0, 0]);
+      await until(
+        'o documento da que ficou',
+        async () => {
+          try {
+            const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+            return targets.some((t) => t.url === 'nuvra-app://ui/index.html');
+          } catch {
+            return false; // not listening yet
+          }
+        },
+        60000,
+      );
+      assert.deepEqual(
+        codes.filter((c) => c !== null),
+        [0, 0],
+      );
       assert.equal(codes.filter((c) => c === null).length, 1, 'exactly one app runs');
     } finally {
       for (const p of launches) {
@@ -395,7 +433,10 @@ describe('without a tray host', () => {
     try {
       await app.invoke('log_error', { msg: 'gravação: falhou\nna linha 2' });
       assert.match(app.errorLog(), /\d\d:\d\d:\d\d UTC gravação: falhou na linha 2\n$/);
-      assert.deepEqual(await app.call('log_error', {}), { ok: false, error: 'Falta o argumento “msg” do comando log_error.' });
+      assert.deepEqual(await app.call('log_error', {}), {
+        ok: false,
+        error: 'Falta o argumento “msg” do comando log_error.',
+      });
     } finally {
       await app.stop();
     }

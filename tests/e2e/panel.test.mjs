@@ -54,7 +54,10 @@ describe('the task panel', () => {
     await page.waitForFunction(() => document.querySelector('.toast-text')?.textContent === 'Tarefa criada');
     assert.equal(await page.$('.task-panel'), null, 'the panel closes after creating');
     let rows = [];
-    await until('a tarefa no banco', async () => (rows = await select('SELECT id, title, status_id, priority FROM tasks')).length === 1);
+    await until(
+      'a tarefa no banco',
+      async () => (rows = await select('SELECT id, title, status_id, priority FROM tasks')).length === 1,
+    );
     const [{ id, ...task }] = rows;
     assert.deepEqual(task, { title: 'Capa do catálogo', status_id: 'st-todo', priority: 1 });
 

@@ -73,13 +73,16 @@ describe('the sampler with a window manager', () => {
   it('follows the focus between programs, and knows its own window', async () => {
     desktop.x11('xdotool', 'windowactivate', '--sync', terminal);
     const inTerminal = await sampleWhen(app, 'o xterm na frente', (s) => s.title === 'terminal de teste');
-    assert.deepEqual({ ...inTerminal, idleMs: 0 }, {
-      exe: 'xterm',
-      title: 'terminal de teste',
-      isSelf: false,
-      isIsland: false,
-      idleMs: 0,
-    });
+    assert.deepEqual(
+      { ...inTerminal, idleMs: 0 },
+      {
+        exe: 'xterm',
+        title: 'terminal de teste',
+        isSelf: false,
+        isIsland: false,
+        idleMs: 0,
+      },
+    );
 
     // xmessage names no process (no _NET_WM_PID): the X server still knows its client.
     assert.match(desktop.x11('xprop', '-id', message, '_NET_WM_PID'), /not found/);
@@ -125,7 +128,11 @@ describe('the sampler with a window manager', () => {
       ['x'.repeat(600), 'x'.repeat(511)],
     ]) {
       desktop.x11('xdotool', 'set_window', '--name', title, terminal);
-      const got = await sampleWhen(app, `o título ${title.slice(0, 20)}`, (v) => v.exe === 'xterm' && v.title?.[0] === title[0]);
+      const got = await sampleWhen(
+        app,
+        `o título ${title.slice(0, 20)}`,
+        (v) => v.exe === 'xterm' && v.title?.[0] === title[0],
+      );
       assert.equal(got.title, expected);
     }
   });

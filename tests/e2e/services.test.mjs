@@ -14,21 +14,34 @@ import { startApp, startDesktop, until } from './harness.mjs';
 function startWebServer() {
   const html = (body, type = 'text/html; charset=utf-8') => ({ type, body: Buffer.from(body, 'utf8') });
   const pages = {
-    '/og': html('<html><head><title>Título do documento</title><meta property="og:title" content="Título &amp; og"></head></html>'),
+    '/og': html(
+      '<html><head><title>Título do documento</title><meta property="og:title" content="Título &amp; og"></head></html>',
+    ),
     '/twitter': html('<head><meta name="twitter:title" content="Do Twitter"><title>Outro</title></head>'),
     '/plain': html('<title>\n  Só   o   título \n</title>'),
     '/moment': html('<title>Just a moment...</title>'),
     '/long': html(`<title>${'á'.repeat(300)}</title>`),
     '/entities': html('<title>Caf&eacute; &#8212; &#x41;&amp;B &quot;C&quot;</title>'),
     '/latin1': { type: 'text/html; charset=ISO-8859-1', body: Buffer.from('<title>Ação e promoção</title>', 'latin1') },
-    '/meta-latin1': { type: 'text/html', body: Buffer.from('<meta charset="iso-8859-1"><title>Pão de queijo</title>', 'latin1') },
+    '/meta-latin1': {
+      type: 'text/html',
+      body: Buffer.from('<meta charset="iso-8859-1"><title>Pão de queijo</title>', 'latin1'),
+    },
     '/json': html('{"title":"não é html"}', 'application/json'),
     // Bytes as such pages send them: windows-1252 labelled Latin-1, UTF-8 with no label, a
     // <meta> that contradicts the header.
-    '/cp1252': { type: 'text/html; charset=ISO-8859-1', body: Buffer.from('<title>\x93Or\xe7amento\x94 \x96 \x80 a\xe7\xe3o</title>', 'latin1') },
+    '/cp1252': {
+      type: 'text/html; charset=ISO-8859-1',
+      body: Buffer.from('<title>\x93Or\xe7amento\x94 \x96 \x80 a\xe7\xe3o</title>', 'latin1'),
+    },
     '/utf8-sem-rotulo': { type: 'text/html', body: Buffer.from('<title>Relatório — ação ✓</title>', 'utf8') },
-    '/meta-contra-cabecalho': { type: 'text/html; charset=windows-1252', body: Buffer.from('<meta charset="utf-8"><title>\x93P\xe3o\x94</title>', 'latin1') },
-    '/muitas-entidades': html('<title>&ldquo;Caf&eacute;&rdquo; &ndash; &euro;10 &NotEqualTilde; &bigstar; &#150; &copy 2025</title>'),
+    '/meta-contra-cabecalho': {
+      type: 'text/html; charset=windows-1252',
+      body: Buffer.from('<meta charset="utf-8"><title>\x93P\xe3o\x94</title>', 'latin1'),
+    },
+    '/muitas-entidades': html(
+      '<title>&ldquo;Caf&eacute;&rdquo; &ndash; &euro;10 &NotEqualTilde; &bigstar; &#150; &copy 2025</title>',
+    ),
   };
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
@@ -52,7 +65,9 @@ function startWebServer() {
     }
     if (url.pathname === '/headers') {
       res.writeHead(200, { 'content-type': 'text/html' });
-      res.end(`<title>${req.headers['user-agent']?.includes('Chrome/130.0') ? 'UA' : 'sem UA'} ${req.headers['accept-language']}</title>`);
+      res.end(
+        `<title>${req.headers['user-agent']?.includes('Chrome/130.0') ? 'UA' : 'sem UA'} ${req.headers['accept-language']}</title>`,
+      );
       return;
     }
     const page = pages[url.pathname];
@@ -145,7 +160,14 @@ describe('notifications', () => {
     try {
       assert.equal(await app.invoke('notify_status'), 'ok');
       await app.recordEvents('main', 'open-link');
-      assert.equal(await app.invoke('notify_show', { title: 'Prazo <hoje> & amanhã', body: 'Entregar <b>já</b> & logo', link: 'abrir/tarefas' }), null);
+      assert.equal(
+        await app.invoke('notify_show', {
+          title: 'Prazo <hoje> & amanhã',
+          body: 'Entregar <b>já</b> & logo',
+          link: 'abrir/tarefas',
+        }),
+        null,
+      );
       await until('a notificação na tela', () => dunstctl('count', 'displayed').trim() === '1');
       dunstctl('action', '0');
       assert.equal(await app.waitForEvent('main', 'open-link'), 'nuvra://abrir/tarefas');
@@ -169,7 +191,11 @@ describe('notifications', () => {
       assert.equal(received('Prazo <hoje> & amanhã'), 'Entregar &lt;b&gt;já&lt;/b&gt; &amp; logo');
       assert.equal(received('Outra <b>'), 'x &amp; y &lt;i&gt;z&lt;/i&gt;');
       const cutTitle = `T${emoji.repeat(199)}…`;
-      assert.equal(received(cutTitle), `c${'&lt;&amp;&gt;'.repeat(333)}…`, JSON.stringify(history.map(([s]) => s.slice(0, 20))));
+      assert.equal(
+        received(cutTitle),
+        `c${'&lt;&amp;&gt;'.repeat(333)}…`,
+        JSON.stringify(history.map(([s]) => s.slice(0, 20))),
+      );
     } finally {
       await app.stop();
       await desktop.stop();
@@ -183,14 +209,22 @@ describe('clipboard, files and start with the system', () => {
   before(async () => {
     app = await startApp({ args: ['--autostart'] });
     xclip = (args, input) =>
-      execFileSync('xclip', ['-selection', 'clipboard', ...args], { env: app.env, input, encoding: 'utf8', timeout: 5000 });
+      execFileSync('xclip', ['-selection', 'clipboard', ...args], {
+        env: app.env,
+        input,
+        encoding: 'utf8',
+        timeout: 5000,
+      });
   });
   after(async () => {
     await app?.stop();
   });
 
   it('reads the clipboard text, and copies files as file managers expect', async () => {
-    const holder = spawn('xclip', ['-selection', 'clipboard', '-i', '-loops', '1'], { env: app.env, stdio: ['pipe', 'ignore', 'ignore'] });
+    const holder = spawn('xclip', ['-selection', 'clipboard', '-i', '-loops', '1'], {
+      env: app.env,
+      stdio: ['pipe', 'ignore', 'ignore'],
+    });
     holder.stdin.end('texto copiado ✓');
     await sleep(300);
     assert.equal(await app.invoke('clipboard_text'), 'texto copiado ✓');
@@ -220,7 +254,11 @@ describe('clipboard, files and start with the system', () => {
     const r = await app.call('write_text_file', { path: blocked, contents: 'x' });
     assert.equal(r.ok, false);
     assert.match(r.error, /^Não foi possível salvar o arquivo: ./);
-    assert.deepEqual(readdirSync(app.dir).filter((f) => f.startsWith('relatório')), ['relatório.csv'], 'no partial file left');
+    assert.deepEqual(
+      readdirSync(app.dir).filter((f) => f.startsWith('relatório')),
+      ['relatório.csv'],
+      'no partial file left',
+    );
   });
 
   it('never writes a relative path or over the database, whatever the path looks like', async () => {
@@ -233,11 +271,17 @@ describe('clipboard, files and start with the system', () => {
     symlinkSync(app.dataDir, join(outside, 'pasta-dados'));
     symlinkSync(join(app.dataDir, 'nuvra.db-journal'), join(outside, 'journal.csv')); // points at nothing yet
     // The app itself may write to the database meanwhile: what must not happen is our "x".
-    const dbFiles = () => readdirSync(app.dataDir).filter((f) => f.startsWith('nuvra.db')).sort();
+    const dbFiles = () =>
+      readdirSync(app.dataDir)
+        .filter((f) => f.startsWith('nuvra.db'))
+        .sort();
     const before = dbFiles();
     const part = (name) => `Não foi possível salvar o arquivo: “${name}” faz parte do banco de dados do Nuvra.`;
     const cases = [
-      ['relatorio-relativo.csv', 'Não foi possível salvar o arquivo: o caminho “relatorio-relativo.csv” não é completo.'],
+      [
+        'relatorio-relativo.csv',
+        'Não foi possível salvar o arquivo: o caminho “relatorio-relativo.csv” não é completo.',
+      ],
       ['', 'Não foi possível salvar o arquivo: o caminho “” não é completo.'],
       [db, part('nuvra.db')],
       [`${db}-wal`, part('nuvra.db-wal')],
@@ -256,7 +300,10 @@ describe('clipboard, files and start with the system', () => {
     assert.equal(readFileSync(db).subarray(0, 15).toString(), 'SQLite format 3');
 
     // A file of its own beside the database is fine.
-    assert.equal(await app.invoke('write_text_file', { path: join(app.dataDir, 'nuvra.db.csv'), contents: 'ok' }), null);
+    assert.equal(
+      await app.invoke('write_text_file', { path: join(app.dataDir, 'nuvra.db.csv'), contents: 'ok' }),
+      null,
+    );
     assert.equal(readFileSync(join(app.dataDir, 'nuvra.db.csv'), 'utf8'), 'ok');
   });
 
@@ -269,7 +316,10 @@ describe('clipboard, files and start with the system', () => {
     const marker = join(app.dir, 'pasta-aberta');
     const apps = join(app.env.XDG_DATA_HOME, 'applications');
     mkdirSync(apps, { recursive: true });
-    writeFileSync(join(apps, 'teste-pastas.desktop'), `[Desktop Entry]\nType=Application\nName=Pastas\nExec=touch ${marker}\nMimeType=inode/directory;\n`);
+    writeFileSync(
+      join(apps, 'teste-pastas.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Pastas\nExec=touch ${marker}\nMimeType=inode/directory;\n`,
+    );
     execFileSync('xdg-mime', ['default', 'teste-pastas.desktop', 'inode/directory'], { env: app.env });
     const file = join(app.dir, 'capa final.png');
     writeFileSync(file, 'a');
@@ -310,7 +360,12 @@ describe('clipboard, files and start with the system', () => {
     rmSync(join(app.env.XDG_CONFIG_HOME, 'autostart'), { recursive: true, force: true });
     writeFileSync(join(app.env.XDG_CONFIG_HOME, 'autostart'), 'não é pasta');
     await page.click(toggle);
-    await page.waitForFunction((sel) => document.querySelector(sel).getAttribute('aria-checked') === 'false' && !document.querySelector(sel).disabled, {}, toggle);
+    await page.waitForFunction(
+      (sel) =>
+        document.querySelector(sel).getAttribute('aria-checked') === 'false' && !document.querySelector(sel).disabled,
+      {},
+      toggle,
+    );
     const hint = await page.$eval('.settings-row-hint', (e) => e.textContent);
     assert.match(hint, /^Não foi possível ligar a inicialização com o Windows \(erro \d+\)\.$/);
     await page.screenshot({ path: join(app.dir, 'inicializacao.png') });

@@ -107,7 +107,10 @@ describe('the shell on a desktop', () => {
         return { injected: window.__injected === true, violations };
       });
       assert.equal(result.injected, false, label);
-      assert.ok(result.violations.some((v) => v.startsWith('script-src')), `${label}: ${result.violations}`);
+      assert.ok(
+        result.violations.some((v) => v.startsWith('script-src')),
+        `${label}: ${result.violations}`,
+      );
     }
   });
 
@@ -173,26 +176,35 @@ describe('our documents and the world outside', () => {
       ['location.href', () => (location.href = 'about:blank')],
       ['location.replace', () => location.replace('about:blank#x')],
       ['location.assign to data:', () => location.assign('data:text/html,fora')],
-      ['a link to about:blank', () => {
-        const a = document.createElement('a');
-        a.href = 'about:blank';
-        document.body.append(a);
-        a.click();
-        a.remove();
-      }],
-      ['a meta refresh', () => {
-        const m = document.createElement('meta');
-        m.httpEquiv = 'refresh';
-        m.content = '0;url=about:blank';
-        document.head.append(m);
-      }],
-      ['a link to a local file', () => {
-        const a = document.createElement('a');
-        a.href = 'file:///etc/hostname';
-        document.body.append(a);
-        a.click();
-        a.remove();
-      }],
+      [
+        'a link to about:blank',
+        () => {
+          const a = document.createElement('a');
+          a.href = 'about:blank';
+          document.body.append(a);
+          a.click();
+          a.remove();
+        },
+      ],
+      [
+        'a meta refresh',
+        () => {
+          const m = document.createElement('meta');
+          m.httpEquiv = 'refresh';
+          m.content = '0;url=about:blank';
+          document.head.append(m);
+        },
+      ],
+      [
+        'a link to a local file',
+        () => {
+          const a = document.createElement('a');
+          a.href = 'file:///etc/hostname';
+          document.body.append(a);
+          a.click();
+          a.remove();
+        },
+      ],
     ];
     for (const label of ['main', 'island']) {
       const page = await app.page(label);
@@ -203,11 +215,17 @@ describe('our documents and the world outside', () => {
         // A navigation that got through replaces the document within this time.
         await sleep(700);
         const targets = await (await fetch(`http://127.0.0.1:${app.port}/json/list`)).json();
-        assert.ok(targets.every((t) => t.url.startsWith('nuvra-app://ui/')), `${label}, ${name}: ${targets.map((t) => t.url)}`);
+        assert.ok(
+          targets.every((t) => t.url.startsWith('nuvra-app://ui/')),
+          `${label}, ${name}: ${targets.map((t) => t.url)}`,
+        );
         assert.equal(await page.evaluate(() => window.__stays), true, `${label}, ${name}: the same document`);
         assert.equal(new URL(page.url()).pathname, path);
       }
-      assert.equal(await page.evaluate(() => window.nuvraBridge.invoke('focus_status').then((r) => typeof r.windows)), 'boolean');
+      assert.equal(
+        await page.evaluate(() => window.nuvraBridge.invoke('focus_status').then((r) => typeof r.windows)),
+        'boolean',
+      );
     }
   });
 
@@ -222,18 +240,25 @@ describe('our documents and the world outside', () => {
     });
     await page.reload();
     await page.waitForSelector('.sidebar', { timeout: 20000 });
-    for (const entry of await page.$$('.nav-entry')) if ((await entry.evaluate((e) => e.textContent)).startsWith('Tarefas')) await entry.click();
+    for (const entry of await page.$$('.nav-entry'))
+      if ((await entry.evaluate((e) => e.textContent)).startsWith('Tarefas')) await entry.click();
     const card = await page.waitForSelector('[data-card-id="t-copia"]');
     await card.click({ button: 'right' });
-    const item = await page.waitForSelector('::-p-xpath(//div[@role="menu"]/div[@role="menuitem"][./span[@class="ctx-text"][.="Copiar nome"]])');
+    const item = await page.waitForSelector(
+      '::-p-xpath(//div[@role="menu"]/div[@role="menuitem"][./span[@class="ctx-text"][.="Copiar nome"]])',
+    );
     await item.click();
     await page.waitForSelector('.toast');
     assert.equal(await page.$eval('.toast-text', (e) => e.textContent), 'Nome copiado');
-    const xclip = (...args) => execFileSync('xclip', ['-selection', 'clipboard', ...args], { env: app.env, encoding: 'utf8', timeout: 5000 });
+    const xclip = (...args) =>
+      execFileSync('xclip', ['-selection', 'clipboard', ...args], { env: app.env, encoding: 'utf8', timeout: 5000 });
     assert.equal(xclip('-o'), title);
 
     // Reading, for the editor's paste: what another program copied.
-    const holder = spawn('xclip', ['-selection', 'clipboard', '-i', '-loops', '2'], { env: app.env, stdio: ['pipe', 'ignore', 'ignore'] });
+    const holder = spawn('xclip', ['-selection', 'clipboard', '-i', '-loops', '2'], {
+      env: app.env,
+      stdio: ['pipe', 'ignore', 'ignore'],
+    });
     holder.stdin.end('de outro programa');
     await until('o texto de outro programa', () => xclip('-o') === 'de outro programa');
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'de outro programa');
@@ -244,12 +269,18 @@ describe('our documents and the world outside', () => {
     const page = await app.page('island');
     const cdp = await page.createCDPSession();
     await cdp.send('Page.navigate', { url: 'about:blank' });
-    await until('a página em branco', async () => (await cdp.send('Runtime.evaluate', { expression: 'location.href' })).result.value === 'about:blank');
+    await until(
+      'a página em branco',
+      async () => (await cdp.send('Runtime.evaluate', { expression: 'location.href' })).result.value === 'about:blank',
+    );
     const seen = await cdp.send('Runtime.evaluate', { expression: 'typeof window.qt?.webChannelTransport' });
-    assert.equal(seen.result.value, "undefined");
+    assert.equal(seen.result.value, 'undefined');
     await cdp.send('Page.navigate', { url: 'nuvra-app://ui/island.html' });
     const island = await app.page('island');
-    assert.equal(await island.evaluate(() => window.nuvraBridge.invoke('focus_status').then((r) => typeof r.windows)), 'boolean');
+    assert.equal(
+      await island.evaluate(() => window.nuvraBridge.invoke('focus_status').then((r) => typeof r.windows)),
+      'boolean',
+    );
   });
   it('hands window.open, target=_blank and web links to the system browser without requesting them', async () => {
     const page = await app.page('main');

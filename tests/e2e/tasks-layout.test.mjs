@@ -13,7 +13,8 @@ const SIZES = [
 ];
 
 async function openPage(page, label) {
-  for (const entry of await page.$$('.nav-entry')) if ((await entry.evaluate((e) => e.textContent)).startsWith(label)) await entry.click();
+  for (const entry of await page.$$('.nav-entry'))
+    if ((await entry.evaluate((e) => e.textContent)).startsWith(label)) await entry.click();
 }
 
 async function chooseView(page, label) {
@@ -21,16 +22,20 @@ async function chooseView(page, label) {
 }
 
 /** Boxes of the matching elements, as plain objects. */
-const boxes = (page, selector) => page.$$eval(selector, (els) => els.map((e) => ({ ...e.getBoundingClientRect().toJSON(), text: e.textContent })));
+const boxes = (page, selector) =>
+  page.$$eval(selector, (els) => els.map((e) => ({ ...e.getBoundingClientRect().toJSON(), text: e.textContent })));
 
 describe('the task page and the focus-app dialog at the default and the smallest window', () => {
   let app;
   let page;
   const resize = async (width, height) => {
     app.desktop.x11('xdotool', 'windowsize', app.window('Nuvra').id, String(width), String(height));
-    await until(`a janela em ${width}×${height}`, () => page.evaluate((w, h) => innerWidth === w && innerHeight === h, width, height));
+    await until(`a janela em ${width}×${height}`, () =>
+      page.evaluate((w, h) => innerWidth === w && innerHeight === h, width, height),
+    );
   };
-  const shot = (name) => (process.env.NUVRA_SHOTS ? page.screenshot({ path: join(process.env.NUVRA_SHOTS, name) }) : null);
+  const shot = (name) =>
+    process.env.NUVRA_SHOTS ? page.screenshot({ path: join(process.env.NUVRA_SHOTS, name) }) : null;
   /** The page area never scrolls sideways: whatever is wider scrolls inside its own box. */
   const pageOverflowX = () => page.$eval('.page', (e) => e.scrollWidth - e.clientWidth);
 
@@ -58,7 +63,11 @@ describe('the task page and the focus-app dialog at the default and the smallest
     await page.waitForSelector('.sidebar', { timeout: 20000 });
     await openPage(page, 'Tarefas');
     await page.waitForSelector('[data-column-id="st-done"] [data-card-id="t-banner"]');
-    assert.deepEqual(await page.evaluate(() => [innerWidth, innerHeight]), [1320, 840], 'the window opens at its default size');
+    assert.deepEqual(
+      await page.evaluate(() => [innerWidth, innerHeight]),
+      [1320, 840],
+      'the window opens at its default size',
+    );
   });
   after(async () => {
     await app?.stop();
@@ -77,7 +86,11 @@ describe('the task page and the focus-app dialog at the default and the smallest
       const overflow = await page.$eval('.kb-board', (e) => e.scrollWidth - e.clientWidth);
       if (width === 1320) {
         assert.equal(overflow, 0, 'no horizontal scroll at 1320');
-        for (const c of columns) assert.ok(c.left >= board.left && c.right <= Math.min(board.right, width), `"${c.text.slice(0, 12)}" in sight`);
+        for (const c of columns)
+          assert.ok(
+            c.left >= board.left && c.right <= Math.min(board.right, width),
+            `"${c.text.slice(0, 12)}" in sight`,
+          );
       } else {
         assert.ok(overflow > 0, 'the board scrolls at 980');
         await page.$eval('.kb-board', (e) => (e.scrollLeft = e.scrollWidth));
@@ -87,10 +100,16 @@ describe('the task page and the focus-app dialog at the default and the smallest
 
       // A tag chip is cut only when its name is longer than the card's row.
       const chips = await page.$$eval('.kb-card:not(.is-hidden) .tv-tag', (els) =>
-        els.map((e) => ({ text: e.textContent, cut: e.scrollWidth > e.clientWidth, row: e.parentElement.clientWidth, width: e.offsetWidth })),
+        els.map((e) => ({
+          text: e.textContent,
+          cut: e.scrollWidth > e.clientWidth,
+          row: e.parentElement.clientWidth,
+          width: e.offsetWidth,
+        })),
       );
       assert.equal(chips.length, 10);
-      for (const chip of chips) assert.equal(chip.cut, false, `${width}: “${chip.text}” is whole (${chip.width}px in a row of ${chip.row}px)`);
+      for (const chip of chips)
+        assert.equal(chip.cut, false, `${width}: “${chip.text}” is whole (${chip.width}px in a row of ${chip.row}px)`);
       await page.$eval('.kb-board', (e) => (e.scrollLeft = 0));
       await shot(`kanban-${width}.png`);
     }
@@ -110,7 +129,11 @@ describe('the task page and the focus-app dialog at the default and the smallest
       assert.ok(wrap.right <= width, `${width}: the table's box stays in the window`);
       assert.equal(await pageOverflowX(), 0, `${width}: the page does not scroll sideways`);
       if (width === 1320) {
-        assert.equal(await page.$eval('.tb-wrap', (e) => e.scrollWidth - e.clientWidth), 0, 'no horizontal scroll at 1320');
+        assert.equal(
+          await page.$eval('.tb-wrap', (e) => e.scrollWidth - e.clientWidth),
+          0,
+          'no horizontal scroll at 1320',
+        );
         for (const h of headers) assert.ok(h.right <= wrap.right, `"${h.text}" in sight (${h.right} > ${wrap.right})`);
       } else {
         await page.$eval('.tb-wrap', (e) => (e.scrollLeft = e.scrollWidth));
@@ -134,7 +157,12 @@ describe('the task page and the focus-app dialog at the default and the smallest
     await page.click(empty);
     await page.waitForSelector(`${empty} input[type="date"]`);
     await page.keyboard.type('12032030');
-    await until('o prazo gravado', async () => (await app.invoke('db_select', { sql: "SELECT due_date FROM tasks WHERE id = 't-site'", params: [] }))[0].rows[0][0] === '2030-03-12');
+    await until(
+      'o prazo gravado',
+      async () =>
+        (await app.invoke('db_select', { sql: "SELECT due_date FROM tasks WHERE id = 't-site'", params: [] }))[0]
+          .rows[0][0] === '2030-03-12',
+    );
     await page.keyboard.press('Escape');
     await page.waitForSelector(`${empty} input`, { hidden: true });
     assert.match(await page.$eval(empty, (e) => e.textContent), /^12 mar.*2030/);
@@ -149,9 +177,14 @@ describe('the task page and the focus-app dialog at the default and the smallest
       await page.waitForSelector('.focus-dialog');
       assert.equal(await page.$eval('.focus-dialog-title', (e) => e.textContent), 'Adicionar aos apps de foco');
       for (const label of ['Cancelar', 'Adicionar']) {
-        const button = await page.waitForSelector(`::-p-xpath(//div[@class="focus-dialog-actions"]/button[.="${label}"])`);
+        const button = await page.waitForSelector(
+          `::-p-xpath(//div[@class="focus-dialog-actions"]/button[.="${label}"])`,
+        );
         const box = await button.evaluate((e) => e.getBoundingClientRect().toJSON());
-        assert.ok(box.top >= 0 && box.bottom <= height && box.left >= 0 && box.right <= width, `${width}×${height}: "${label}" inside the window (${JSON.stringify(box)})`);
+        assert.ok(
+          box.top >= 0 && box.bottom <= height && box.left >= 0 && box.right <= width,
+          `${width}×${height}: "${label}" inside the window (${JSON.stringify(box)})`,
+        );
         // Nothing drawn over it: a click there reaches the button.
         const hit = await button.evaluate((e) => {
           const r = e.getBoundingClientRect();
@@ -160,7 +193,9 @@ describe('the task page and the focus-app dialog at the default and the smallest
         assert.ok(hit, `${width}×${height}: "${label}" can be clicked`);
       }
       await shot(`focus-dialog-${width}.png`);
-      await (await page.waitForSelector('::-p-xpath(//div[@class="focus-dialog-actions"]/button[.="Cancelar"])')).click();
+      await (
+        await page.waitForSelector('::-p-xpath(//div[@class="focus-dialog-actions"]/button[.="Cancelar"])')
+      ).click();
       await page.waitForSelector('.focus-dialog', { hidden: true });
     }
   });

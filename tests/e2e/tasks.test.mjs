@@ -15,10 +15,12 @@ async function chord(page, ...keys) {
 }
 
 /** Rows of a select as objects. */
-const selectFrom = (app) => async (sql, params = []) =>
-  (await app.invoke('db_select', { sql, params })).flatMap(({ columns, rows }) =>
-    rows.map((r) => Object.fromEntries(columns.map((c, i) => [c, r[i]]))),
-  );
+const selectFrom =
+  (app) =>
+  async (sql, params = []) =>
+    (await app.invoke('db_select', { sql, params })).flatMap(({ columns, rows }) =>
+      rows.map((r) => Object.fromEntries(columns.map((c, i) => [c, r[i]]))),
+    );
 
 /**
  * A pointer drag the way a hand makes it: the card scrolled into sight, press, a few pixels
@@ -45,7 +47,8 @@ async function centreOf(page, selector) {
 }
 
 async function openTasksPage(page) {
-  for (const entry of await page.$$('.nav-entry')) if ((await entry.evaluate((e) => e.textContent)).startsWith('Tarefas')) await entry.click();
+  for (const entry of await page.$$('.nav-entry'))
+    if ((await entry.evaluate((e) => e.textContent)).startsWith('Tarefas')) await entry.click();
   await page.waitForSelector('.tasks-page');
 }
 
@@ -55,7 +58,9 @@ async function chooseView(page, label) {
 
 /** A context-menu entry by its text, in the innermost menu that shows it. */
 async function menuItem(page, label) {
-  return page.waitForSelector(`::-p-xpath((//div[@role="menu"]/div[@role="menuitem"][./span[@class="ctx-text"][.="${label}"]])[last()])`);
+  return page.waitForSelector(
+    `::-p-xpath((//div[@role="menu"]/div[@role="menuitem"][./span[@class="ctx-text"][.="${label}"]])[last()])`,
+  );
 }
 
 describe('the task board', () => {
@@ -76,9 +81,12 @@ describe('the task board', () => {
         );
       const statusOf = async (id) => (await rows('SELECT status_id FROM tasks WHERE id = $1', [id]))[0]?.status_id;
       const changesOf = async (id) =>
-        (await rows('SELECT from_status_id AS f, to_status_id AS t FROM status_changes WHERE task_id = $1 ORDER BY changed_at, rowid', [id])).map(
-          (r) => `${r.f ?? '∅'}→${r.t}`,
-        );
+        (
+          await rows(
+            'SELECT from_status_id AS f, to_status_id AS t FROM status_changes WHERE task_id = $1 ORDER BY changed_at, rowid',
+            [id],
+          )
+        ).map((r) => `${r.f ?? '∅'}→${r.t}`);
 
       let page = await app.page('main');
       await page.waitForSelector('.sidebar', { timeout: 20000 });
@@ -100,7 +108,8 @@ describe('the task board', () => {
       await page.reload();
       await page.waitForSelector('.sidebar', { timeout: 20000 });
       const nav = await page.$$('.nav-entry');
-      for (const entry of nav) if ((await entry.evaluate((e) => e.textContent)).startsWith('Tarefas')) await entry.click();
+      for (const entry of nav)
+        if ((await entry.evaluate((e) => e.textContent)).startsWith('Tarefas')) await entry.click();
       await page.waitForSelector('[data-column-id="st-doing"] [data-card-id="t-post"]');
       assert.equal(await text(page, '.tasks-header .page-subtitle'), '3 em aberto');
 
@@ -111,12 +120,20 @@ describe('the task board', () => {
       await page.mouse.down();
       await page.mouse.move(from.x + 44, from.y + 22, { steps: 2 });
       await page.mouse.move(onto.x + 40, onto.y + onto.height - 4, { steps: 12 });
-      await until('a contagem ao vivo', async () => (await page.$eval('[data-column-id="st-doing"] .kb-col-delta', (e) => e.textContent).catch(() => '')) === '+1');
+      await until(
+        'a contagem ao vivo',
+        async () =>
+          (await page.$eval('[data-column-id="st-doing"] .kb-col-delta', (e) => e.textContent).catch(() => '')) ===
+          '+1',
+      );
       await page.mouse.up();
       await page.waitForSelector('.toast');
       assert.equal(await text(page, '.toast-text'), '“Logo novo” movida para Em Desenvolvimento');
       await until('a tarefa gravada na coluna nova', async () => (await statusOf('t-logo')) === 'st-doing');
-      const order = await page.$$eval('[data-column-id="st-doing"] .kb-col-list [data-card-id]:not(.is-hidden)', (els) => els.map((e) => e.dataset.cardId));
+      const order = await page.$$eval(
+        '[data-column-id="st-doing"] .kb-col-list [data-card-id]:not(.is-hidden)',
+        (els) => els.map((e) => e.dataset.cardId),
+      );
       assert.deepEqual(order, ['t-post', 't-logo']);
       assert.deepEqual(await changesOf('t-logo'), ['∅→st-todo', 'st-todo→st-doing']);
       await page.screenshot({ path: join(app.dir, 'kanban.png') });
@@ -159,7 +176,10 @@ describe('the task board', () => {
         await page.waitForSelector(selector);
         if (process.env.NUVRA_SHOTS) await page.screenshot({ path: join(process.env.NUVRA_SHOTS, file) });
       }
-      await until('a visão salva', async () => (await rows("SELECT value FROM settings WHERE key = 'tasks.view'"))[0]?.value === '"calendar"');
+      await until(
+        'a visão salva',
+        async () => (await rows("SELECT value FROM settings WHERE key = 'tasks.view'"))[0]?.value === '"calendar"',
+      );
     } finally {
       await app.stop();
     }
@@ -169,8 +189,12 @@ describe('the task board', () => {
     const app = await startApp({ desktop });
     try {
       const rows = selectFrom(app);
-      const task = async (id) => (await rows('SELECT status_id, position, completed_at FROM tasks WHERE id = $1', [id]))[0];
-      const changes = async (id) => (await rows('SELECT to_status_id AS t FROM status_changes WHERE task_id = $1 ORDER BY changed_at, rowid', [id])).map((r) => r.t);
+      const task = async (id) =>
+        (await rows('SELECT status_id, position, completed_at FROM tasks WHERE id = $1', [id]))[0];
+      const changes = async (id) =>
+        (
+          await rows('SELECT to_status_id AS t FROM status_changes WHERE task_id = $1 ORDER BY changed_at, rowid', [id])
+        ).map((r) => r.t);
       const page = await app.page('main');
       await page.waitForSelector('.sidebar', { timeout: 20000 });
       const at = Date.now();
@@ -193,12 +217,21 @@ describe('the task board', () => {
       await chooseView(page, 'Lista');
       const row = '.ls-row[data-task-id="t-capa"]';
       await page.waitForSelector(row);
-      assert.equal(await page.$eval('.tv-switch [role="switch"]', (e) => e.getAttribute('aria-checked')), 'false', '"Concluídas" starts off');
+      assert.equal(
+        await page.$eval('.tv-switch [role="switch"]', (e) => e.getAttribute('aria-checked')),
+        'false',
+        '"Concluídas" starts off',
+      );
 
       // Ticked with "Concluídas" off: the row leaves and the toast says where it went.
       await page.click(`${row} .ls-check`);
       await page.waitForSelector(row, { hidden: true });
-      await until('o aviso', async () => (await page.$eval('.toast-text', (e) => e.textContent).catch(() => null)) === '“Capa do catálogo” movida para Concluído');
+      await until(
+        'o aviso',
+        async () =>
+          (await page.$eval('.toast-text', (e) => e.textContent).catch(() => null)) ===
+          '“Capa do catálogo” movida para Concluído',
+      );
       await until('a tarefa concluída no banco', async () => (await task('t-capa')).status_id === 'st-done');
       assert.notEqual((await task('t-capa')).completed_at, null);
 
@@ -218,11 +251,20 @@ describe('the task board', () => {
     const app = await startApp({ desktop });
     try {
       const rows = selectFrom(app);
-      const task = async (id) => (await rows('SELECT title, status_id, position, priority, estimate_min, due_date, due_time, completed_at FROM tasks WHERE id = $1', [id]))[0];
+      const task = async (id) =>
+        (
+          await rows(
+            'SELECT title, status_id, position, priority, estimate_min, due_date, due_time, completed_at FROM tasks WHERE id = $1',
+            [id],
+          )
+        )[0];
       const changesOf = async (id) =>
-        (await rows('SELECT from_status_id AS f, to_status_id AS t, is_rework AS r FROM status_changes WHERE task_id = $1 ORDER BY changed_at, rowid', [id])).map(
-          (r) => `${r.f ?? '∅'}→${r.t}${r.r ? ' refação' : ''}`,
-        );
+        (
+          await rows(
+            'SELECT from_status_id AS f, to_status_id AS t, is_rework AS r FROM status_changes WHERE task_id = $1 ORDER BY changed_at, rowid',
+            [id],
+          )
+        ).map((r) => `${r.f ?? '∅'}→${r.t}${r.r ? ' refação' : ''}`);
       const toast = () => page.$eval('.toast-text', (e) => e.textContent).catch(() => null);
       const untilToast = (text) => until(`o aviso “${text}”`, async () => (await toast()) === text);
       const blurAndUndo = async () => {
@@ -236,7 +278,9 @@ describe('the task board', () => {
       await page.waitForSelector('.kb-board');
 
       // Created from the page's "Nova tarefa", with a status and a priority chosen in the panel.
-      await (await page.waitForSelector('::-p-xpath(//header[@class="tasks-header"]//button[.="Nova tarefa"])')).click();
+      await (
+        await page.waitForSelector('::-p-xpath(//header[@class="tasks-header"]//button[.="Nova tarefa"])')
+      ).click();
       await page.waitForSelector('.task-panel [aria-label="Nome da tarefa"]');
       await page.keyboard.type('Cartaz da feira');
       await page.select('.task-panel select[aria-label="Status"]', 'st-review');
@@ -289,7 +333,11 @@ describe('the task board', () => {
       await chooseView(page, 'Tabela');
       const row = `tr[data-task-id="${id}"]`;
       const cellOf = async (header) => {
-        const index = await page.$$eval('.tb thead th', (ths, h) => ths.findIndex((th) => th.textContent.startsWith(h)), header);
+        const index = await page.$$eval(
+          '.tb thead th',
+          (ths, h) => ths.findIndex((th) => th.textContent.startsWith(h)),
+          header,
+        );
         assert.ok(index >= 0, `a coluna ${header}`);
         return `${row} > td:nth-child(${index + 1})`;
       };
@@ -375,7 +423,11 @@ describe('the task board', () => {
       await page.keyboard.type('Aprovação');
       await page.keyboard.press('Enter');
       let custom;
-      await until('a coluna nova no banco', async () => (custom = (await rows("SELECT id, position, kind FROM statuses WHERE name = 'Aprovação'"))[0]) !== undefined);
+      await until(
+        'a coluna nova no banco',
+        async () =>
+          (custom = (await rows("SELECT id, position, kind FROM statuses WHERE name = 'Aprovação'"))[0]) !== undefined,
+      );
       assert.deepEqual({ position: custom.position, kind: custom.kind }, { position: 4, kind: 'client' });
       await dragTo(page, card, `[data-column-id="${custom.id}"] .kb-col-list`);
       await untilToast('“Cartaz da feira de março” movida para Aprovação');
@@ -388,10 +440,17 @@ describe('the task board', () => {
       await target.click();
       await menuItem(page, 'Excluir coluna? Clique de novo');
       await new Promise((r) => setTimeout(r, 300));
-      assert.equal((await rows('SELECT id FROM statuses WHERE id = $1', [custom.id])).length, 1, 'one click deletes nothing');
+      assert.equal(
+        (await rows('SELECT id FROM statuses WHERE id = $1', [custom.id])).length,
+        1,
+        'one click deletes nothing',
+      );
       await (await menuItem(page, 'Excluir coluna? Clique de novo')).click();
       await untilToast('Coluna “Aprovação” excluída');
-      await until('a coluna apagada', async () => (await rows('SELECT id FROM statuses WHERE id = $1', [custom.id])).length === 0);
+      await until(
+        'a coluna apagada',
+        async () => (await rows('SELECT id FROM statuses WHERE id = $1', [custom.id])).length === 0,
+      );
       await until('a tarefa concluída', async () => (await task(id)).status_id === 'st-done');
       assert.notEqual((await task(id)).completed_at, null);
       assert.deepEqual(await changesOf(id), [

@@ -29,10 +29,12 @@ const waitForWindow = (desktop, title) =>
     }
   });
 
-const selectFrom = (app) => async (sql, params = []) =>
-  (await app.invoke('db_select', { sql, params })).flatMap(({ columns, rows }) =>
-    rows.map((values) => Object.fromEntries(columns.map((c, i) => [c, values[i]]))),
-  );
+const selectFrom =
+  (app) =>
+  async (sql, params = []) =>
+    (await app.invoke('db_select', { sql, params })).flatMap(({ columns, rows }) =>
+      rows.map((values) => Object.fromEntries(columns.map((c, i) => [c, values[i]]))),
+    );
 
 /** Within the tolerance of a moment known to lie between `before` and `after`. */
 function during(actual, { before, after }, what) {
@@ -43,7 +45,10 @@ function during(actual, { before, after }, what) {
 }
 
 function near(actual, expected, what) {
-  assert.ok(Math.abs(actual - expected) <= TOLERANCE_MS, `${what}: ${actual} longe de ${expected} (${actual - expected} ms)`);
+  assert.ok(
+    Math.abs(actual - expected) <= TOLERANCE_MS,
+    `${what}: ${actual} longe de ${expected} (${actual - expected} ms)`,
+  );
 }
 
 async function ready(app) {
@@ -97,10 +102,12 @@ describe('the timer on a real desktop', () => {
     // No input since the X server started would soon read as idleness.
     desktop.x11('xdotool', 'mousemove', '5', '5');
     desktop.x11('xdotool', 'windowactivate', '--sync', work);
-    exe = (await waitForValue('o executável do terminal', async () => {
-      const s = await app.invoke('focus_now');
-      return { ok: !!s.exe && !s.isSelf, value: s };
-    })).exe;
+    exe = (
+      await waitForValue('o executável do terminal', async () => {
+        const s = await app.invoke('focus_now');
+        return { ok: !!s.exe && !s.isSelf, value: s };
+      })
+    ).exe;
     taskId = await page.evaluate((program) => {
       const s = window.nuvraStore.getState();
       s.setPage('tasks');
@@ -138,9 +145,10 @@ describe('the timer on a real desktop', () => {
       return { ok: rows.length > 0 && rows.every((r) => r.end_reason !== null), value: rows };
     });
     assert.equal(more.length, 0);
-    const segs = await select('SELECT kind, started_at, ended_at FROM time_segments WHERE session_id = $1 ORDER BY started_at, rowid', [
-      session.id,
-    ]);
+    const segs = await select(
+      'SELECT kind, started_at, ended_at FROM time_segments WHERE session_id = $1 ORDER BY started_at, rowid',
+      [session.id],
+    );
     assert.deepEqual(
       segs.map((s) => s.kind),
       ['active', 'away', 'active'],
@@ -197,12 +205,16 @@ describe('the timer on a real desktop', () => {
     await sleep(8300);
     const killedAt = Date.now();
     process.kill(app.proc.pid, 'SIGKILL');
-    await new Promise((res) => (app.proc.exitCode !== null || app.proc.signalCode ? res() : app.proc.once('exit', res)));
+    await new Promise((res) =>
+      app.proc.exitCode !== null || app.proc.signalCode ? res() : app.proc.once('exit', res),
+    );
 
     const open = [];
     again = await startApp({ desktop, env: { NUVRA_DATA_DIR: app.dataDir } });
     await ready(again);
-    const sessions = await selectFrom(again)('SELECT * FROM time_sessions WHERE task_id = $1 ORDER BY started_at', [taskId]);
+    const sessions = await selectFrom(again)('SELECT * FROM time_sessions WHERE task_id = $1 ORDER BY started_at', [
+      taskId,
+    ]);
     assert.equal(sessions.length, 2);
     const cut = sessions[1];
     for (const s of sessions) if (s.ended_at === null) open.push(s.id);

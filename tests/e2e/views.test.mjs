@@ -35,15 +35,23 @@ async function insertTasks(app, tasks) {
 }
 
 async function openPage(page, label) {
-  await (await page.waitForSelector(`::-p-xpath(//*[contains(concat(" ", @class, " "), " nav-entry ")][.//span[@class="nav-label"][.="${label}"]])`)).click();
+  await (
+    await page.waitForSelector(
+      `::-p-xpath(//*[contains(concat(" ", @class, " "), " nav-entry ")][.//span[@class="nav-label"][.="${label}"]])`,
+    )
+  ).click();
 }
 
 async function chooseView(page, label) {
   await (await page.waitForSelector(`::-p-xpath(//div[@aria-label="Visão"]/button[.="${label}"])`)).click();
 }
 
-const filterButton = (page, label) => page.waitForSelector(`::-p-xpath(//div[@aria-label="Filtros"]/button[./text()[1]="${label}"])`);
-const menuItem = (page, label) => page.waitForSelector(`::-p-xpath(//div[@role="menu"]/div[@role="menuitem"][./span[@class="ctx-text"][.="${label}"]])`);
+const filterButton = (page, label) =>
+  page.waitForSelector(`::-p-xpath(//div[@aria-label="Filtros"]/button[./text()[1]="${label}"])`);
+const menuItem = (page, label) =>
+  page.waitForSelector(
+    `::-p-xpath(//div[@role="menu"]/div[@role="menuitem"][./span[@class="ctx-text"][.="${label}"]])`,
+  );
 const shownTasks = (page) => page.$$eval('.ls-row[data-task-id]', (rows) => rows.map((r) => r.dataset.taskId).sort());
 
 async function shot(page, name) {
@@ -63,13 +71,28 @@ describe('the board and the settings as a user meets them', () => {
     const month = String(new Date().getMonth() + 1).padStart(2, '0');
     const day = (d) => `${year}-${month}-${String(d).padStart(2, '0')}`;
     await insertTasks(app, [
-      { id: 't-apres', title: 'Apresentação institucional da marca', client: 'cl-alvor', type: 'ty-apres', priority: 3, due: day(15), time: '15:30' },
+      {
+        id: 't-apres',
+        title: 'Apresentação institucional da marca',
+        client: 'cl-alvor',
+        type: 'ty-apres',
+        priority: 3,
+        due: day(15),
+        time: '15:30',
+      },
       { id: 't-post', title: 'Post de lançamento da coleção', client: 'cl-brisa', priority: 2, due: day(15) },
       { id: 't-site', title: 'Site institucional novo', client: 'cl-corvo', due: day(15), time: '09:00' },
       { id: 't-logo', title: 'Logo da campanha de verão', due: day(15) },
       { id: 't-reels', title: 'Reels dos bastidores', client: 'cl-alvor', due: day(15) },
       { id: 't-banner', title: 'Banner para o site', client: 'cl-brisa', due: day(15), priority: 3 },
-      { id: 't-copy', title: 'Relatório mensal de resultados', client: 'cl-corvo', priority: 2, due: day(16), time: '15:00' },
+      {
+        id: 't-copy',
+        title: 'Relatório mensal de resultados',
+        client: 'cl-corvo',
+        priority: 2,
+        due: day(16),
+        time: '15:00',
+      },
       { id: 't-loose', title: 'Cartaz da feira', client: 'cl-alvor' },
     ]);
     await page.reload();
@@ -101,7 +124,9 @@ describe('the board and the settings as a user meets them', () => {
         );
         assert.ok(await page.$('[role="menu"]'), `${label}: o menu segue aberto depois de ${pick}`);
       }
-      const count = await (await filterButton(page, label)).evaluate((b) => b.querySelector('.tv-filter-count')?.textContent);
+      const count = await (
+        await filterButton(page, label)
+      ).evaluate((b) => b.querySelector('.tv-filter-count')?.textContent);
       assert.equal(count, String(picks.length), label);
       await page.keyboard.press('Escape');
       await page.waitForSelector('[role="menu"]', { hidden: true });
@@ -120,7 +145,10 @@ describe('the board and the settings as a user meets them', () => {
     ]) {
       await search.click({ count: 3 });
       await page.keyboard.type(query);
-      await until(`a busca por ${query}`, async () => JSON.stringify(await shownTasks(page)) === JSON.stringify(expected));
+      await until(
+        `a busca por ${query}`,
+        async () => JSON.stringify(await shownTasks(page)) === JSON.stringify(expected),
+      );
     }
     await search.click({ count: 3 });
     await page.keyboard.press('Backspace');
@@ -163,13 +191,19 @@ describe('the board and the settings as a user meets them', () => {
         };
       }, firstChars);
       assert.equal(layout.gridScrolls, false, 'o mês cabe na largura');
-      const inside = (b, cell) => b.left >= cell.left - 0.5 && b.right <= cell.right + 0.5 && b.top >= cell.top - 0.5 && b.bottom <= cell.bottom + 0.5;
+      const inside = (b, cell) =>
+        b.left >= cell.left - 0.5 &&
+        b.right <= cell.right + 0.5 &&
+        b.top >= cell.top - 0.5 &&
+        b.bottom <= cell.bottom + 0.5;
       for (const c of layout.chips) {
         assert.ok(inside(c.chip, c.cell), `${c.id}: o chip dentro do dia ${JSON.stringify(c)}`);
         if (c.prio) assert.ok(inside(c.prio, c.cell), `${c.id}: o ponto da prioridade dentro do dia`);
         assert.ok(c.firstCharsEnd + 8 <= c.titleRight, `${c.id}: o começo do título visível ${JSON.stringify(c)}`);
       }
-      const onFullDay = layout.chips.filter((c) => ['t-apres', 't-post', 't-site', 't-logo', 't-reels', 't-banner'].includes(c.id)).length;
+      const onFullDay = layout.chips.filter((c) =>
+        ['t-apres', 't-post', 't-site', 't-logo', 't-reels', 't-banner'].includes(c.id),
+      ).length;
       assert.ok(onFullDay >= 1, 'o dia cheio mostra ao menos um chip');
       const rest = 6 - onFullDay;
       assert.equal(layout.more.text, `+${rest} ${rest === 1 ? 'tarefa' : 'tarefas'}`);
@@ -184,14 +218,19 @@ describe('the board and the settings as a user meets them', () => {
         box: e.getBoundingClientRect().toJSON(),
       }));
       assert.deepEqual(list.ids.sort(), ['t-apres', 't-banner', 't-logo', 't-post', 't-reels', 't-site']);
-      assert.ok(list.box.left >= 0 && list.box.right <= width && list.box.bottom <= height, `a lista dentro da janela ${JSON.stringify(list.box)}`);
+      assert.ok(
+        list.box.left >= 0 && list.box.right <= width && list.box.bottom <= height,
+        `a lista dentro da janela ${JSON.stringify(list.box)}`,
+      );
       await page.keyboard.press('Escape');
       await page.waitForSelector('.cal-daylist', { hidden: true });
 
       // "Sem prazo" shows its task: at once where there is room, behind its strip where not.
       if (!(await page.$eval('.cal-side .cal-chip[data-task-id="t-loose"]', (e) => e.offsetWidth > 0))) {
         await page.click('.cal-side-toggle');
-        await page.waitForFunction(() => document.querySelector('.cal-side .cal-chip[data-task-id="t-loose"]')?.offsetWidth > 0);
+        await page.waitForFunction(
+          () => document.querySelector('.cal-side .cal-chip[data-task-id="t-loose"]')?.offsetWidth > 0,
+        );
         await shot(page, `calendario-sem-prazo-${width}.png`);
         await page.click('.cal-side-toggle');
       }
@@ -219,7 +258,11 @@ describe('the board and the settings as a user meets them', () => {
         assert.ok(scrolled > 200, `${from} rola (${scrolled} px) em ${width}×${height}`);
         await page.click(`.settings-nav-entry[data-section="${to}"]`);
         await page.waitForSelector(`.settings-nav-entry[data-section="${to}"][aria-selected="true"]`);
-        assert.equal(await page.$eval('main.page', (m) => m.scrollTop), 0, `${to} abre no topo depois de ${from} em ${width}×${height}`);
+        assert.equal(
+          await page.$eval('main.page', (m) => m.scrollTop),
+          0,
+          `${to} abre no topo depois de ${from} em ${width}×${height}`,
+        );
       }
     }
     await shot(page, 'configuracoes-980.png');

@@ -107,7 +107,12 @@ async function startWindowManager(env) {
  * starts no service on demand (a desktop without, say, a notification server); with
  * `windowManager: false` there is no window manager (no `_NET_ACTIVE_WINDOW`).
  */
-export async function startDesktop({ tray = false, notifications = false, activation = true, windowManager = true } = {}) {
+export async function startDesktop({
+  tray = false,
+  notifications = false,
+  activation = true,
+  windowManager = true,
+} = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'nuvra-desk-'));
   const runtime = join(dir, 'runtime');
   mkdirSync(runtime);
@@ -205,4 +210,3 @@ export async function startDesktop({ tray = false, notifications = false, activa
     },
   };
 }
-

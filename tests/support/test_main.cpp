@@ -1,5 +1,5 @@
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 // Every test runs inside a Qt application so that queued calls and threads behave as in
 // the real process.

@@ -31,10 +31,18 @@ export function startMainWindow(): WindowController {
   (window as unknown as { nuvraStore: typeof useMainStore }).nuvraStore = useMainStore;
   // The timer too, for bench/timer.mjs: it unsubscribes the window's engine from the samples
   // and times engines of its own (an injected clock, a counting data layer) on this store.
-  (window as unknown as { nuvraTimer: unknown }).nuvraTimer = { engine: timerEngine, createTimerEngine, data: dataLayer };
+  (window as unknown as { nuvraTimer: unknown }).nuvraTimer = {
+    engine: timerEngine,
+    createTimerEngine,
+    data: dataLayer,
+  };
   // First: the timer's recovery runs before the loads, and its stop is the first quit step.
   startTimerEngine();
-  setTaskViewSlots({ useTracked: timerViews.useTracked, timer: timerViews.TaskTimer, menuEntries: timerViews.menuEntries });
+  setTaskViewSlots({
+    useTracked: timerViews.useTracked,
+    timer: timerViews.TaskTimer,
+    menuEntries: timerViews.menuEntries,
+  });
   setFocusDerivation(async () => void (await deriveFocusSettings(focusHost)));
   startMainStore();
   const stopWaiting = useMainStore.subscribe((state) => {

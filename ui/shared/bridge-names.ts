@@ -95,8 +95,7 @@ export const COMMANDS = {
 } as const satisfies Record<string, CommandDecl>;
 
 export type CommandName = keyof typeof COMMANDS;
-export type CommandArgs<N extends CommandName> =
-  (typeof COMMANDS)[N] extends CommandDecl<infer S> ? ArgsOf<S> : never;
+export type CommandArgs<N extends CommandName> = (typeof COMMANDS)[N] extends CommandDecl<infer S> ? ArgsOf<S> : never;
 export type CommandResult<N extends CommandName> =
   (typeof COMMANDS)[N] extends CommandDecl<ArgSpecs, infer R> ? R : never;
 /** Commands that take no arguments may be called without an argument object. */
@@ -151,7 +150,11 @@ export type EventName = keyof typeof EVENTS;
 export type EventPayload<E extends EventName> = (typeof EVENTS)[E] extends EventDecl<infer P> ? P : never;
 /** The events one document sends the other, by the window they go to. */
 export type DocumentEvent<To extends 'main' | 'island'> = {
-  [E in EventName]: (typeof EVENTS)[E]['from'] extends 'native' ? never : (typeof EVENTS)[E]['to'] extends To ? E : never;
+  [E in EventName]: (typeof EVENTS)[E]['from'] extends 'native'
+    ? never
+    : (typeof EVENTS)[E]['to'] extends To
+      ? E
+      : never;
 }[EventName];
 
 /**

@@ -1,11 +1,20 @@
 import { describe, expect, it } from 'vitest';
 
-import { createBridge as createTypedBridge, OUTSIDE_SHELL, type Collect, type NativeBridge, type QtSignal } from './bridge';
+import {
+  createBridge as createTypedBridge,
+  OUTSIDE_SHELL,
+  type Collect,
+  type NativeBridge,
+  type QtSignal,
+} from './bridge';
 
 // The transport is exercised with names of its own: the typed surface is the table's business.
 interface LooseBridge {
   invoke<T = unknown>(name: string, args?: object, collect?: Collect): Promise<T>;
-  listen<T = unknown>(event: string, handler: (payload: T) => void): ReturnType<ReturnType<typeof createTypedBridge>['listen']>;
+  listen<T = unknown>(
+    event: string,
+    handler: (payload: T) => void,
+  ): ReturnType<ReturnType<typeof createTypedBridge>['listen']>;
   emitTo(target: string, event: string, payload?: unknown): Promise<void>;
   isDesktop(): boolean;
   connect(): Promise<void>;
@@ -66,7 +75,9 @@ const tick = () => new Promise((r) => setTimeout(r, 0));
 describe('invoke', () => {
   it('resolves with the decoded result and rejects with the error text', async () => {
     const shell = fakeShell((name, args) =>
-      name === 'echo' ? { ok: true, data: JSON.stringify(args) } : { ok: false, data: `O comando “${name}” não existe.` },
+      name === 'echo'
+        ? { ok: true, data: JSON.stringify(args) }
+        : { ok: false, data: `O comando “${name}” não existe.` },
     );
     shell.connect();
     await expect(shell.bridge.invoke('echo', { pending: true, n: 2 })).resolves.toEqual({ pending: true, n: 2 });

@@ -55,7 +55,11 @@ export interface Bridge {
   /** With `collect`, the answer must be a list, and the call resolves with what it collected. */
   invoke<N extends CommandName>(name: N, args: CommandArgs<N>, collect: Collect): Promise<unknown[]>;
   listen<E extends EventName>(event: E, handler: (payload: EventPayload<E>) => void): Unlisten;
-  emitTo<T extends WindowLabel, E extends DocumentEvent<T>>(target: T, event: E, ...payload: PayloadParam<E>): Promise<void>;
+  emitTo<T extends WindowLabel, E extends DocumentEvent<T>>(
+    target: T,
+    event: E,
+    ...payload: PayloadParam<E>
+  ): Promise<void>;
   isDesktop(): boolean;
   /** Starts connecting now instead of at the first call; settles either way. */
   connect(): Promise<void>;

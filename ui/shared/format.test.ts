@@ -85,7 +85,11 @@ describe('formatting helpers (pt-BR, local time)', () => {
   it('reads "current year" from the injected clock when the year turns', () => {
     const lateDecember = at(2024, 12, 20, 13, 48);
     setClock(() => at(2024, 12, 31, 23, 59));
-    expect([f.dayOrToday(lateDecember), f.dateTimeLabel(lateDecember), f.dueLabel('2024-12-20')]).toEqual(['20 dez', '20 dez 13:48', '20 dez']);
+    expect([f.dayOrToday(lateDecember), f.dateTimeLabel(lateDecember), f.dueLabel('2024-12-20')]).toEqual([
+      '20 dez',
+      '20 dez 13:48',
+      '20 dez',
+    ]);
     setClock(() => at(2025, 1, 1, 0, 1));
     expect([f.dayOrToday(lateDecember), f.dateTimeLabel(lateDecember), f.dueLabel('2024-12-20')]).toEqual([
       '20 dez 2024',
@@ -129,8 +133,16 @@ describe('a minutes field as typed', () => {
     ['a comma decimal of hours', '1,5h', { ok: true, minutes: 90 }],
     ['a plain number is minutes', ' 45 ', { ok: true, minutes: 45 }],
     ['empty clears the value', '   ', { ok: true, minutes: null }],
-    ['letters only are refused with what is accepted', 'abc', { ok: false, error: `“abc” não é um tempo. ${f.MINUTES_HINT}` }],
-    ['words without a unit are refused', ' duas horas ', { ok: false, error: `“duas horas” não é um tempo. ${f.MINUTES_HINT}` }],
+    [
+      'letters only are refused with what is accepted',
+      'abc',
+      { ok: false, error: `“abc” não é um tempo. ${f.MINUTES_HINT}` },
+    ],
+    [
+      'words without a unit are refused',
+      ' duas horas ',
+      { ok: false, error: `“duas horas” não é um tempo. ${f.MINUTES_HINT}` },
+    ],
   ])('%s', (_name, text, expected) => {
     expect(f.readMinutes(text)).toEqual(expected);
   });

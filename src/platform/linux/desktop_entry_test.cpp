@@ -17,7 +17,8 @@ TEST(DesktopEntry, ExecArgumentsSurviveQuotingAndStringEscapes) {
       {"/tmp/100%", R"(/tmp/100%%)"},
       {"/tmp/100% sério", R"("/tmp/100%% sério")"},
   };
-  for (const auto& c : cases) EXPECT_EQ(execArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.expected)) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(execArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.expected)) << c.path;
 }
 
 TEST(DesktopEntry, DefaultApplicationIsSetWithoutLosingOtherLines) {
@@ -29,7 +30,8 @@ TEST(DesktopEntry, DefaultApplicationIsSetWithoutLosingOtherLines) {
   } cases[] = {
       {"empty file", "", "[Default Applications]\nx-scheme-handler/nuvra=nuvra.desktop\n"},
       {"other section only", "[Added Associations]\ntext/plain=gedit.desktop\n",
-       "[Added Associations]\ntext/plain=gedit.desktop\n\n[Default Applications]\nx-scheme-handler/nuvra=nuvra.desktop\n"},
+       "[Added Associations]\ntext/plain=gedit.desktop\n\n[Default "
+       "Applications]\nx-scheme-handler/nuvra=nuvra.desktop\n"},
       {"replaces the old value", "[Default Applications]\nx-scheme-handler/nuvra=velho.desktop\ntext/html=ff.desktop\n",
        "[Default Applications]\nx-scheme-handler/nuvra=nuvra.desktop\ntext/html=ff.desktop\n"},
       {"adds to the existing section",
@@ -40,6 +42,7 @@ TEST(DesktopEntry, DefaultApplicationIsSetWithoutLosingOtherLines) {
   for (const auto& c : cases) {
     const QString after = withDefaultApplication(QString::fromUtf8(c.before), key, "nuvra.desktop");
     EXPECT_EQ(after, QString::fromUtf8(c.after)) << c.name;
-    EXPECT_EQ(withDefaultApplication(after, key, "nuvra.desktop"), after) << c.name << ": applying twice changes nothing";
+    EXPECT_EQ(withDefaultApplication(after, key, "nuvra.desktop"), after)
+        << c.name << ": applying twice changes nothing";
   }
 }

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace nuvra::platform {
 namespace {
@@ -124,8 +124,8 @@ QString registerLinkScheme(const QString& executable) {
     if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("%1: %2").arg(mimeapps, in.errorString());
     current = QString::fromUtf8(in.readAll());
   }
-  const QString updated =
-      linux_desktop::withDefaultApplication(current, QStringLiteral("x-scheme-handler/nuvra"), QStringLiteral("nuvra.desktop"));
+  const QString updated = linux_desktop::withDefaultApplication(current, QStringLiteral("x-scheme-handler/nuvra"),
+                                                                QStringLiteral("nuvra.desktop"));
   if (updated == current) return {};
   return writeFile(mimeapps, updated.toUtf8());
 }

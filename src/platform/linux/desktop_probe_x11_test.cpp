@@ -2,9 +2,9 @@
 
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 #include <unistd.h>
 

@@ -2,11 +2,11 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace nuvra::platform {
 namespace {
@@ -23,7 +23,8 @@ class LinuxFileLock final : public FileLock {
     if (::ftruncate(fd_, 0) != 0) return false;
     qsizetype written = 0;
     while (written < contents.size()) {
-      const ssize_t n = ::pwrite(fd_, contents.constData() + written, static_cast<size_t>(contents.size() - written), written);
+      const ssize_t n =
+          ::pwrite(fd_, contents.constData() + written, static_cast<size_t>(contents.size() - written), written);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       written += n;

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdlib>
+#include <linux/close_range.h>
 #include <malloc.h>
 #include <unistd.h>
-#include <linux/close_range.h>
+#include <cstdlib>
 
 namespace nuvra::platform {
 namespace {

@@ -2,11 +2,11 @@
 
 #include "../platform.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <string>
-#include <unistd.h>
 
 namespace nuvra::platform::linux_proc {
 

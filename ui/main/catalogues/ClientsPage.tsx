@@ -40,7 +40,13 @@ export function ClientsPage({ store }: { store: MainStoreApi }) {
         <h1 className="page-title">Clientes</h1>
         <p className="page-subtitle">{CLIENTS_SUBTITLE}</p>
       </header>
-      <AddLine placeholder="Nome do cliente" color={color} colorLabel="Cor do novo cliente" onColor={setColor} onAdd={add} />
+      <AddLine
+        placeholder="Nome do cliente"
+        color={color}
+        colorLabel="Cor do novo cliente"
+        onColor={setColor}
+        onAdd={add}
+      />
       {clients.length === 0 ? (
         <p className="catalogue-empty">{NO_CLIENTS}</p>
       ) : (

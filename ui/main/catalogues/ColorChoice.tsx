@@ -49,11 +49,7 @@ export function ColorChoice({ color, label, onChange }: ColorChoiceProps) {
         <span className="color-dot" style={{ background: color }} />
       </button>
       {open && (
-        <span
-          className="color-choice-palette"
-          role="group"
-          aria-label={label}
-        >
+        <span className="color-choice-palette" role="group" aria-label={label}>
           {PALETTE.map((c) => (
             <button
               key={c}

@@ -51,7 +51,13 @@ export function ProjectsPage({ store }: { store: MainStoreApi }) {
         <h1 className="page-title">Projetos</h1>
         <p className="page-subtitle">{openProjectsText(open.length)}</p>
       </header>
-      <AddLine placeholder="Nome do projeto" color={color} colorLabel="Cor do novo projeto" onColor={setColor} onAdd={add}>
+      <AddLine
+        placeholder="Nome do projeto"
+        color={color}
+        colorLabel="Cor do novo projeto"
+        onColor={setColor}
+        onAdd={add}
+      >
         <ClientSelect label="Cliente do projeto" clients={clients} value={clientId} onChange={setClientId} />
       </AddLine>
       {open.length === 0 ? (
@@ -127,7 +133,11 @@ function ProjectRow({
         value={project.clientId ?? ''}
         onChange={(id) => update({ clientId: id || null })}
       />
-      <button type="button" className="button is-quiet" onClick={() => update({ status: isOpen ? 'archived' : 'open' })}>
+      <button
+        type="button"
+        className="button is-quiet"
+        onClick={() => update({ status: isOpen ? 'archived' : 'open' })}
+      >
         {isOpen ? 'Arquivar' : 'Reabrir'}
       </button>
       <DeleteButton label={`Excluir ${project.name}`} onClick={onDelete} />

@@ -11,7 +11,10 @@ export function countText(n: number, singular: string, plural: string): string {
 
 /** The palette colour `steps` places after `color`, wrapping; an unknown colour counts as the first. */
 export function colorAfter(color: string, steps = 3): string {
-  const at = Math.max(0, PALETTE.findIndex((c) => c === color.toLowerCase()));
+  const at = Math.max(
+    0,
+    PALETTE.findIndex((c) => c === color.toLowerCase()),
+  );
   return PALETTE[(at + steps) % PALETTE.length]!;
 }
 

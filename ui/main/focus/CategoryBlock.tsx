@@ -137,7 +137,13 @@ export function CategoryBlock({ host, category, categories, apps, onEdit, onRemo
               </option>
             ))}
           </select>
-          <button type="button" className="focus-icon-button" aria-label="Editar" title="Editar" onClick={() => onEdit(app)}>
+          <button
+            type="button"
+            className="focus-icon-button"
+            aria-label="Editar"
+            title="Editar"
+            onClick={() => onEdit(app)}
+          >
             <PencilIcon />
           </button>
           <button
@@ -156,7 +162,17 @@ export function CategoryBlock({ host, category, categories, apps, onEdit, onRemo
 }
 
 const glyph = (d: string) => (
-  <svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+  <svg
+    width="14"
+    height="14"
+    viewBox="0 0 24 24"
+    fill="none"
+    stroke="currentColor"
+    strokeWidth={2}
+    strokeLinecap="round"
+    strokeLinejoin="round"
+    aria-hidden="true"
+  >
     <path d={d} />
   </svg>
 );

@@ -67,7 +67,10 @@ function text(el: Element | null | undefined): string {
   const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
   const pieces: string[] = [];
   for (let node = walker.nextNode(); node; node = walker.nextNode()) pieces.push(node.textContent ?? '');
-  return pieces.map((p) => p.trim()).filter(Boolean).join(' ');
+  return pieces
+    .map((p) => p.trim())
+    .filter(Boolean)
+    .join(' ');
 }
 const byText = (selector: string, wanted: string) =>
   [...document.querySelectorAll<HTMLElement>(selector)].find((el) => text(el) === wanted) ?? null;
@@ -120,7 +123,7 @@ describe('Apps de foco', () => {
     ]);
     expect(text(container.querySelector('[aria-labelledby="focus-apps-title"] .focus-text'))).toBe(
       'Contam como apoio à tarefa (tempo total). ' +
-      'O programa escolhido na tarefa conta como "no programa". Distração não conta e aparece destacada.',
+        'O programa escolhido na tarefa conta como "no programa". Distração não conta e aparece destacada.',
     );
   });
 

@@ -125,9 +125,7 @@ export function TimerFocusSettings({ host, settings, waylandOnly }: TimerFocusSe
         </section>
       )}
 
-      {editing && (
-        <AppEditor host={host} draft={editing} categories={categories} onClose={() => setEditing(null)} />
-      )}
+      {editing && <AppEditor host={host} draft={editing} categories={categories} onClose={() => setEditing(null)} />}
       {removing && (
         <ConfirmRemove
           app={removing}

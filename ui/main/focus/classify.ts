@@ -3,14 +3,7 @@
 // today's names and categories.
 
 import { fold } from '../../shared/text-match';
-import {
-  BUILTIN_APPS,
-  BUILTIN_CATEGORIES,
-  KNOWN_SITES,
-  MAIN,
-  X_LABEL,
-  browserName,
-} from './builtins';
+import { BUILTIN_APPS, BUILTIN_CATEGORIES, KNOWN_SITES, MAIN, X_LABEL, browserName } from './builtins';
 import type {
   ActivitySample,
   Classification,
@@ -80,7 +73,9 @@ export function readAliases(settings: Readonly<Record<string, unknown>>): FocusA
   // fromEntries defines own keys, so no stored key can reach the object's prototype.
   return Object.fromEntries(
     Object.entries(value)
-      .filter((entry): entry is [string, Record<string, unknown>] => isRecord(entry[1]) && typeof entry[1].to === 'string')
+      .filter(
+        (entry): entry is [string, Record<string, unknown>] => isRecord(entry[1]) && typeof entry[1].to === 'string',
+      )
       .map(([key, alias]) => [key, { from: text(alias.from), to: text(alias.to) }]),
   );
 }
@@ -95,7 +90,10 @@ export interface FocusConfig {
   patterns: ReadonlyMap<FocusApp, { exe: string[]; title: string[] }>;
 }
 
-export function buildConfig(settings: Readonly<Record<string, unknown>>, programs: readonly ProgramRef[] = []): FocusConfig {
+export function buildConfig(
+  settings: Readonly<Record<string, unknown>>,
+  programs: readonly ProgramRef[] = [],
+): FocusConfig {
   const apps = readApps(settings);
   return {
     categories: readCategories(settings),
@@ -112,7 +110,10 @@ let cached: { inputs: unknown[]; config: FocusConfig } | null = null;
  * The configuration for these settings and programs. Every tick classifies with it, so it
  * is rebuilt only when one of the values it reads is a different object.
  */
-export function focusConfig(settings: Readonly<Record<string, unknown>>, programs: readonly ProgramRef[] = []): FocusConfig {
+export function focusConfig(
+  settings: Readonly<Record<string, unknown>>,
+  programs: readonly ProgramRef[] = [],
+): FocusConfig {
   const inputs = [settings['focus.categories'], settings['focus.apps'], settings['flow.aliases'], programs];
   if (cached && cached.inputs.every((v, i) => v === inputs[i])) return cached.config;
   const config = buildConfig(settings, programs);
@@ -237,9 +238,7 @@ export function effectiveMode(task: Pick<FocusTask, 'countMode' | 'programExe'> 
 
 /** The sample's window is the task's own program. */
 export function inTaskProgram(task: Pick<FocusTask, 'countMode' | 'programExe'> | null, exe: string | null): boolean {
-  return (
-    effectiveMode(task) === 'program' && !!exe && exe.toLowerCase() === (task?.programExe ?? '').toLowerCase()
-  );
+  return effectiveMode(task) === 'program' && !!exe && exe.toLowerCase() === (task?.programExe ?? '').toLowerCase();
 }
 
 export function classify(

@@ -20,8 +20,7 @@ afterEach(() => setClock());
 
 const app = (host: TestHost, id: string) => readApps(host.settings()).find((a) => a.id === id);
 const labelOf = (host: TestHost, exe: string, title: string | null = null) =>
-  classify(null, { exe, title, isSelf: false }, buildConfig(host.settings(), host.programs()))
-    .label;
+  classify(null, { exe, title, isSelf: false }, buildConfig(host.settings(), host.programs())).label;
 
 describe('saveApp', () => {
   it('adds a new app with its category icon and announces it', async () => {
@@ -31,7 +30,9 @@ describe('saveApp', () => {
     expect(saved!.id).toMatch(/^[0-9a-f-]{36}$/);
     expect(readApps(host.settings()).at(-1)).toEqual(saved);
     expect(readApps(host.settings())).toHaveLength(18);
-    expect(host.toasts).toEqual([{ text: '“Lightroom” entrou nos apps de foco (Design)', tone: undefined, action: undefined }]);
+    expect(host.toasts).toEqual([
+      { text: '“Lightroom” entrou nos apps de foco (Design)', tone: undefined, action: undefined },
+    ]);
     expect(labelOf(host, 'lightroom.exe')).toBe('Lightroom');
   });
 
@@ -114,7 +115,11 @@ describe('categories', () => {
     const colours = ['Áudio', 'Planilhas', '3D', 'Vídeo', 'Fotos'].map((n) => addCategory(host, n)!.color);
     expect(colours).toEqual(['#f2684a', '#4cb877', '#6e6ade', '#8b8d98', '#6e6ade']);
     expect(addCategory(host, '  ')).toBeNull();
-    expect(readCategories(host.settings()).map((c) => c.name).slice(-2)).toEqual(['Vídeo', 'Fotos']);
+    expect(
+      readCategories(host.settings())
+        .map((c) => c.name)
+        .slice(-2),
+    ).toEqual(['Vídeo', 'Fotos']);
   });
 
   it.each([
@@ -152,11 +157,44 @@ describe('categories', () => {
 describe('aliases', () => {
   type Step = ['set' | 'remove', string, string?];
   it.each<{ name: string; steps: Step[]; expected: Record<string, string> }>([
-    { name: 'stores the trimmed names under the name key', steps: [['set', ' Quadro ', ' Kanban ']], expected: { quadro: 'Quadro→Kanban' } },
-    { name: 'pointing back drops the alias it would loop with', steps: [['set', 'a', 'b'], ['set', 'b', 'a']], expected: { b: 'b→a' } },
-    { name: 'a blank target undoes', steps: [['set', 'a', 'b'], ['set', 'a', '  ']], expected: {} },
-    { name: 'the same name undoes', steps: [['set', 'Trello', 'Quadros'], ['set', 'Trello', 'TRELLO']], expected: {} },
-    { name: 'removing by name', steps: [['set', 'Ação', 'Acting'], ['set', 'x', 'y'], ['remove', 'acao']], expected: { x: 'x→y' } },
+    {
+      name: 'stores the trimmed names under the name key',
+      steps: [['set', ' Quadro ', ' Kanban ']],
+      expected: { quadro: 'Quadro→Kanban' },
+    },
+    {
+      name: 'pointing back drops the alias it would loop with',
+      steps: [
+        ['set', 'a', 'b'],
+        ['set', 'b', 'a'],
+      ],
+      expected: { b: 'b→a' },
+    },
+    {
+      name: 'a blank target undoes',
+      steps: [
+        ['set', 'a', 'b'],
+        ['set', 'a', '  '],
+      ],
+      expected: {},
+    },
+    {
+      name: 'the same name undoes',
+      steps: [
+        ['set', 'Trello', 'Quadros'],
+        ['set', 'Trello', 'TRELLO'],
+      ],
+      expected: {},
+    },
+    {
+      name: 'removing by name',
+      steps: [
+        ['set', 'Ação', 'Acting'],
+        ['set', 'x', 'y'],
+        ['remove', 'acao'],
+      ],
+      expected: { x: 'x→y' },
+    },
   ])('$name', async ({ steps, expected }) => {
     const host = await testHost();
     for (const [op, a, b] of steps) {

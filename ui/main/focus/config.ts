@@ -101,10 +101,7 @@ export function editCategory(host: FocusHost, id: string, patch: { name?: string
 }
 
 /** Why a category cannot be deleted, or null when it can. */
-export function categoryLock(
-  categoryId: string,
-  apps: readonly FocusApp[],
-): 'permanent' | 'has-apps' | null {
+export function categoryLock(categoryId: string, apps: readonly FocusApp[]): 'permanent' | 'has-apps' | null {
   if (PERMANENT_CATEGORIES.has(categoryId)) return 'permanent';
   if (apps.some((a) => a.categoryId === categoryId)) return 'has-apps';
   return null;
@@ -177,7 +174,10 @@ export function renameEntry(host: FocusHost, entry: Pick<FlowEntry, 'label' | 'r
  * The editor's draft for adding a flow entry as an app. A browser's executable would claim
  * every site in it, so a site enters by its name alone.
  */
-export function draftFromEntry(entry: Pick<FlowEntry, 'label' | 'exe'>, categories: readonly FocusCategory[]): AppDraft {
+export function draftFromEntry(
+  entry: Pick<FlowEntry, 'label' | 'exe'>,
+  categories: readonly FocusCategory[],
+): AppDraft {
   const exe = entry.exe && entry.exe !== '?' && !browserName(entry.exe) ? entry.exe : '';
   return { name: entry.label, categoryId: categories[0]?.id ?? '', exe, title: '' };
 }
@@ -224,9 +224,7 @@ export async function deriveFocusSettings(host: FocusHost): Promise<boolean> {
   host.setSetting('focus.apps', apps);
   // Queued behind the two upserts the store just queued, so their clocks exist by then.
   await host.db.queueWrite(() =>
-    host.db.exec(
-      "UPDATE sync_clock SET ts = 1 WHERE tbl = 'settings' AND id IN ('focus.categories', 'focus.apps')",
-    ),
+    host.db.exec("UPDATE sync_clock SET ts = 1 WHERE tbl = 'settings' AND id IN ('focus.categories', 'focus.apps')"),
   );
   return true;
 }

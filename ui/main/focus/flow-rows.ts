@@ -3,7 +3,7 @@
 import type { FlowRow, FocusDb } from './types';
 
 const COLUMNS =
-  'w.label, w.exe, w.category, w.app_id, w.session_id, COALESCE(s.task_id, \'\') AS task_id, w.started_at, w.ended_at';
+  "w.label, w.exe, w.category, w.app_id, w.session_id, COALESCE(s.task_id, '') AS task_id, w.started_at, w.ended_at";
 
 /** Rows with a label that end at or after `since` (still open rows by their start). */
 export function flowRowsSince(db: FocusDb, since: number): Promise<FlowRow[]> {

@@ -7,13 +7,20 @@ import type { FocusTask } from './types';
 const MIN = 60_000;
 let seq = 0;
 
-async function window(host: TestHost, session: string, taskId: string, label: string, minutes: number, exe: string, category: string | null) {
+async function window(
+  host: TestHost,
+  session: string,
+  taskId: string,
+  label: string,
+  minutes: number,
+  exe: string,
+  category: string | null,
+) {
   const start = ++seq * 10 * MIN;
-  await host.data.exec('INSERT OR IGNORE INTO time_sessions (id, task_id, started_at, ended_at) VALUES ($1, $2, $3, $3)', [
-    session,
-    taskId,
-    start,
-  ]);
+  await host.data.exec(
+    'INSERT OR IGNORE INTO time_sessions (id, task_id, started_at, ended_at) VALUES ($1, $2, $3, $3)',
+    [session, taskId, start],
+  );
   await host.data.exec(
     `INSERT INTO window_events (id, session_id, exe, label, category, app_id, started_at, ended_at)
      VALUES ($1, $2, $3, $4, $5, '', $6, $7)`,
@@ -31,8 +38,16 @@ async function manual(host: TestHost, taskId: string, program: string | null, ac
 
 describe('pieceProgram', () => {
   it.each<{ name: string; task: Partial<FocusTask>; expected: string }>([
-    { name: 'a program task: its display name', task: { countMode: 'program', programExe: 'photoshop.exe' }, expected: 'Photoshop' },
-    { name: 'a program task with a Linux program', task: { countMode: 'program', programExe: 'krita' }, expected: 'krita' },
+    {
+      name: 'a program task: its display name',
+      task: { countMode: 'program', programExe: 'photoshop.exe' },
+      expected: 'Photoshop',
+    },
+    {
+      name: 'a program task with a Linux program',
+      task: { countMode: 'program', programExe: 'krita' },
+      expected: 'krita',
+    },
   ])('$name', async ({ task: fields, expected }) => {
     const host = await testHost();
     expect(await pieceProgram(host, task('t1', fields))).toBe(expected);
@@ -101,7 +116,10 @@ describe('piece program watcher', () => {
   });
 
   it('computes on completion once the writes of that moment landed, and clears on reopening', async () => {
-    const { host, stored, piece, patch } = await setup([task('a'), task('b', { completedAt: 5, pieceProgram: 'Photoshop' })]);
+    const { host, stored, piece, patch } = await setup([
+      task('a'),
+      task('b', { completedAt: 5, pieceProgram: 'Photoshop' }),
+    ]);
     const stop = startPieceProgramWatcher(host, host.subscribeTasks);
 
     // The timer's last window row is still on the queue when the task is completed.

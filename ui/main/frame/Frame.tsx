@@ -1,7 +1,20 @@
-import { useEffect, useMemo, useState, useSyncExternalStore, type ComponentType, type MouseEvent, type ReactNode } from 'react';
+import {
+  useEffect,
+  useMemo,
+  useState,
+  useSyncExternalStore,
+  type ComponentType,
+  type MouseEvent,
+  type ReactNode,
+} from 'react';
 import { useStore } from 'zustand';
 
-import { SettingsPage, builtInSettingsContent, mergeSettingsContent, type SettingsContent } from '../settings/SettingsPage';
+import {
+  SettingsPage,
+  builtInSettingsContent,
+  mergeSettingsContent,
+  type SettingsContent,
+} from '../settings/SettingsPage';
 import { ShortcutsDialog } from '../shortcuts';
 import type { PageId } from '../store/types';
 import { CloseNoticeDialog } from './CloseNoticeDialog';
@@ -122,7 +135,11 @@ export function Frame(props: FrameProps) {
   const content: ReactNode = useMemo(
     () =>
       page === 'settings' ? (
-        <SettingsPage requested={settingsTab} content={settingsContent} onSelect={(tab) => store.getState().setPage('settings', tab)} />
+        <SettingsPage
+          requested={settingsTab}
+          content={settingsContent}
+          onSelect={(tab) => store.getState().setPage('settings', tab)}
+        />
       ) : Page ? (
         <Page />
       ) : (

@@ -19,7 +19,16 @@ export interface SidebarProps {
   syncButton?: ReactNode;
 }
 
-export function Sidebar({ page, counts, recording, desktop, onNavigate, onNewTask, timerCard, syncButton }: SidebarProps) {
+export function Sidebar({
+  page,
+  counts,
+  recording,
+  desktop,
+  onNavigate,
+  onNewTask,
+  timerCard,
+  syncButton,
+}: SidebarProps) {
   const entry = (id: PageId) => {
     const count = counterText(id, counts);
     return (

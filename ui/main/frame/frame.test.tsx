@@ -59,7 +59,12 @@ function mount(
   return { view, store, shell };
 }
 
-const undoToast = (run: () => void, undo = true): Toast => ({ id: 1, text: 'Movida', tone: 'info', action: { label: 'Desfazer', run, undo } });
+const undoToast = (run: () => void, undo = true): Toast => ({
+  id: 1,
+  text: 'Movida',
+  tone: 'info',
+  action: { label: 'Desfazer', run, undo },
+});
 
 describe('the frame takes the main store as it is', () => {
   it('a store of the main store’s shape is a frame store', () => {
@@ -147,7 +152,18 @@ describe('the settings page', () => {
     expect(view.get('.page-title').textContent).toBe('Configurações');
     expect(view.get('.page-subtitle').textContent).toBe('Atalho: Ctrl+,');
     expect(view.texts('[role="tab"]')).toEqual([
-      'Geral', 'Aparência', 'Tarefas', 'Lembretes', 'Cronômetro', 'Ilha', 'Reuniões', 'Sincronização', 'Dados', 'Pop-ups', 'Atalhos', 'Sobre',
+      'Geral',
+      'Aparência',
+      'Tarefas',
+      'Lembretes',
+      'Cronômetro',
+      'Ilha',
+      'Reuniões',
+      'Sincronização',
+      'Dados',
+      'Pop-ups',
+      'Atalhos',
+      'Sobre',
     ]);
   });
 
@@ -183,10 +199,17 @@ describe('the settings page', () => {
 
 describe('the sidebar', () => {
   const status = (id: string, kind: Status['kind']) => ({ id, kind }) as Status;
-  const task = (id: string, statusId: string, archivedAt: number | null = null) => ({ id, statusId, archivedAt }) as Task;
+  const task = (id: string, statusId: string, archivedAt: number | null = null) =>
+    ({ id, statusId, archivedAt }) as Task;
   const records = {
     statuses: [status('st-todo', 'todo'), status('st-done', 'done'), status('mine-done', 'done')],
-    tasks: [task('a', 'st-todo'), task('b', 'st-todo'), task('c', 'st-done'), task('d', 'mine-done'), task('e', 'st-todo', 5)],
+    tasks: [
+      task('a', 'st-todo'),
+      task('b', 'st-todo'),
+      task('c', 'st-done'),
+      task('d', 'mine-done'),
+      task('e', 'st-todo', 5),
+    ],
     projects: [{ status: 'open' }, { status: 'archived' }] as Project[],
     clients: [{ archived: false }, { archived: true }, { archived: false }] as Client[],
   };
@@ -194,9 +217,20 @@ describe('the sidebar', () => {
 
   it('counts open tasks, open projects and all clients; hides zero to-dos, shows notes and the recording dot', () => {
     const { view } = mount({ sidebar: { todosDue: 0, notebookNotes: 4, recording: true } }, records);
-    expect(view.texts('.nav-list .nav-label')).toEqual(['Início', 'Tarefas', 'To-dos', 'Calendário', 'Notas', 'Relatórios', 'Projetos', 'Clientes']);
+    expect(view.texts('.nav-list .nav-label')).toEqual([
+      'Início',
+      'Tarefas',
+      'To-dos',
+      'Calendário',
+      'Notas',
+      'Relatórios',
+      'Projetos',
+      'Clientes',
+    ]);
     expect(
-      ['home', 'tasks', 'todos', 'calendar', 'notes', 'reports', 'projects', 'clients', 'settings'].map((p) => counter(view, p)),
+      ['home', 'tasks', 'todos', 'calendar', 'notes', 'reports', 'projects', 'clients', 'settings'].map((p) =>
+        counter(view, p),
+      ),
     ).toEqual([null, '2', null, null, '4', null, '1', '3', null]);
     expect(view.get('[data-page="notes"] .nav-dot').getAttribute('title')).toBe('Gravando reunião');
   });
@@ -297,7 +331,16 @@ describe('closing the window and the tray notice', () => {
 describe('tray menu items', () => {
   const timer = () => {
     const done: string[] = [];
-    return { done, features: { timer: { toggle: () => done.push('toggle'), done: () => done.push('done'), setMode: (m: string) => done.push(`mode ${m}`) } } };
+    return {
+      done,
+      features: {
+        timer: {
+          toggle: () => done.push('toggle'),
+          done: () => done.push('done'),
+          setMode: (m: string) => done.push(`mode ${m}`),
+        },
+      },
+    };
   };
 
   it.each([
@@ -309,7 +352,15 @@ describe('tray menu items', () => {
     ['island', { 'island.enabled': false }, false, ['home', 'general'], { 'island.enabled': true }, [], []],
     ['pin', {}, false, ['home', 'general'], { 'island.pinned': true }, [], []],
     ['pin', { 'island.pinned': true }, false, ['home', 'general'], { 'island.pinned': false }, [], []],
-    ['recenter', { 'island.enabled': false }, false, ['settings', 'island'], { 'island.enabled': true }, ['show_main'], []],
+    [
+      'recenter',
+      { 'island.enabled': false },
+      false,
+      ['settings', 'island'],
+      { 'island.enabled': true },
+      ['show_main'],
+      [],
+    ],
     ['toggle', {}, false, ['tasks', 'general'], {}, ['show_main'], []],
     ['done', {}, false, ['tasks', 'general'], {}, ['show_main'], []],
     ['mode:focus', {}, false, ['tasks', 'general'], {}, ['show_main'], []],
@@ -325,7 +376,12 @@ describe('tray menu items', () => {
     store.setState({ newTask });
     const calls: string[] = [];
     const t = timer();
-    handleTrayId(id, store.getState(), withTimer ? (t.features as TrayFeatures) : {}, async (name) => void calls.push(name));
+    handleTrayId(
+      id,
+      store.getState(),
+      withTimer ? (t.features as TrayFeatures) : {},
+      async (name) => void calls.push(name),
+    );
     expect([store.getState().page, store.getState().settingsTab]).toEqual([page, tab]);
     expect(store.getState().settings).toEqual({ ...before, ...after });
     expect(calls).toEqual(native);
@@ -361,7 +417,10 @@ describe('quitting', () => {
   it('quits even when the preparations fail', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const calls: string[] = [];
-    await createQuit(() => Promise.reject(new Error('fila travada')), async (name) => void calls.push(name))();
+    await createQuit(
+      () => Promise.reject(new Error('fila travada')),
+      async (name) => void calls.push(name),
+    )();
     expect(calls).toEqual(['quit_app']);
   });
 });

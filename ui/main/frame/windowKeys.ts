@@ -15,7 +15,8 @@ export function windowKeyAction(
   if (matchesShortcut(event, 'app.palette', options)) return 'palette';
   if (matchesShortcut(event, 'app.shortcuts', options)) return 'shortcuts';
   // In a field Ctrl+Z is the field's own undo.
-  if (matchesShortcut(event, 'app.undo', options) && !isEditableTarget(event.target) && toast?.action?.undo) return 'undo';
+  if (matchesShortcut(event, 'app.undo', options) && !isEditableTarget(event.target) && toast?.action?.undo)
+    return 'undo';
   return null;
 }
 

@@ -44,7 +44,11 @@ describe('context menus', () => {
     const view = render(<ContextMenuHost />);
     const entries: MenuEntry[] = [
       { kind: 'input', placeholder: 'Buscar ou criar tag', onSubmit: (t) => void created.push(t) },
-      { kind: 'submenu', label: 'Mover para', entries: [{ kind: 'item', label: 'Cliente', run: () => created.push('mov') }] },
+      {
+        kind: 'submenu',
+        label: 'Mover para',
+        entries: [{ kind: 'item', label: 'Cliente', run: () => created.push('mov') }],
+      },
     ];
     act(() => void openMenu(entries, { x: 0, y: 0 }));
     click(view.byText('[role="menuitem"] > .ctx-text', 'Mover para').parentElement!);

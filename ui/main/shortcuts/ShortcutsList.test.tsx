@@ -72,6 +72,14 @@ describe('the settings section "Atalhos"', () => {
     expect(view.get('.settings-section-text').textContent).toBe(
       'Todos os atalhos do Nuvra, por página. De qualquer lugar, Ctrl+/ abre esta lista num pop-up.',
     );
-    expect(view.texts('.shortcuts-group-title')).toEqual(['Geral', 'Tarefas', 'Notas', 'Editor de texto', 'To-dos', 'Calendário', 'Ilha']);
+    expect(view.texts('.shortcuts-group-title')).toEqual([
+      'Geral',
+      'Tarefas',
+      'Notas',
+      'Editor de texto',
+      'To-dos',
+      'Calendário',
+      'Ilha',
+    ]);
   });
 });

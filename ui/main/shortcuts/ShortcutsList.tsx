@@ -6,7 +6,13 @@ import type { Shortcut } from './registry';
 import { noMatchText, searchShortcuts } from './search';
 
 /** The searchable list of every shortcut, shared by the pop-up and the settings section. */
-export function ShortcutsList({ autoFocus = false, onEscapeEmpty }: { autoFocus?: boolean; onEscapeEmpty?: () => void }) {
+export function ShortcutsList({
+  autoFocus = false,
+  onEscapeEmpty,
+}: {
+  autoFocus?: boolean;
+  onEscapeEmpty?: () => void;
+}) {
   const [query, setQuery] = useState('');
   const sections = searchShortcuts(query);
 
@@ -33,7 +39,13 @@ export function ShortcutsList({ autoFocus = false, onEscapeEmpty }: { autoFocus?
           onKeyDown={onKeyDown}
         />
         {query !== '' && (
-          <button type="button" className="shortcuts-clear" aria-label="Limpar busca" title="Limpar busca" onClick={() => setQuery('')}>
+          <button
+            type="button"
+            className="shortcuts-clear"
+            aria-label="Limpar busca"
+            title="Limpar busca"
+            onClick={() => setQuery('')}
+          >
             ×
           </button>
         )}

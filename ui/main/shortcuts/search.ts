@@ -4,7 +4,9 @@
 import { queryMatcher } from '../../shared/text-match';
 import { SHORTCUT_GROUPS, SHORTCUTS, groupLabel, type Shortcut, type ShortcutGroup } from './registry';
 
-const haystacks = new Map(SHORTCUTS.map((s) => [s, [s.action, s.where ?? '', s.keys.join(' '), groupLabel(s.group)].join(' ')]));
+const haystacks = new Map(
+  SHORTCUTS.map((s) => [s, [s.action, s.where ?? '', s.keys.join(' '), groupLabel(s.group)].join(' ')]),
+);
 
 export interface ShortcutSection {
   group: ShortcutGroup;

@@ -139,7 +139,8 @@ describe('editable targets', () => {
 });
 
 describe('searching the list', () => {
-  const listed = (query: string) => searchShortcuts(query).map((g) => [g.label, g.entries.map((e) => e.action)] as const);
+  const listed = (query: string) =>
+    searchShortcuts(query).map((g) => [g.label, g.entries.map((e) => e.action)] as const);
 
   it('finds "Visão Semana" from calendario semana: accents ignored, the group name searched', () => {
     const groups = listed('calendario semana');
@@ -150,7 +151,11 @@ describe('searching the list', () => {
 
   it.each([
     ['by key text', 'ctrl+/', [['Geral', ['Ver os atalhos']]]],
-    ['in any case, by the qualifier', 'NA PALETA enter', [['Geral', ['Abrir o resultado escolhido', 'Criar tarefa com o texto digitado']]]],
+    [
+      'in any case, by the qualifier',
+      'NA PALETA enter',
+      [['Geral', ['Abrir o resultado escolhido', 'Criar tarefa com o texto digitado']]],
+    ],
     ['by a group name alone', 'ilha', [['Ilha', ['Fechar o menu aberto da ilha']]]],
   ])('%s', (_name, query, expected) => {
     expect(listed(query)).toEqual(expected);

@@ -147,7 +147,14 @@ describe('columns and orderings', () => {
   it('addStatus puts "Nova coluna" right after the given column with its colour and kind', async () => {
     const id = t.s.addStatus('st-review')!;
     expect(t.s.addStatus('st-gone')).toBeNull();
-    expect(t.s.statuses[3]).toEqual({ id, name: 'Nova coluna', color: '#f5b83d', kind: 'review', position: 3, custom: true });
+    expect(t.s.statuses[3]).toEqual({
+      id,
+      name: 'Nova coluna',
+      color: '#f5b83d',
+      kind: 'review',
+      position: 3,
+      custom: true,
+    });
     t.s.updateStatus(id, { name: 'Aprovação', color: '#d6409f' });
     await t.settle();
     const fresh = await storeOnDb(t.db);
@@ -165,7 +172,9 @@ describe('columns and orderings', () => {
     t.s.reorderTypes(reversed);
     expect(t.s.types.map((x) => [x.id, x.position])).toEqual(reversed.map((id, i) => [id, i]));
     await t.settle();
-    expect((await t.rows<{ id: string }>('SELECT id FROM task_types ORDER BY position')).map((r) => r.id)).toEqual(reversed);
+    expect((await t.rows<{ id: string }>('SELECT id FROM task_types ORDER BY position')).map((r) => r.id)).toEqual(
+      reversed,
+    );
   });
 
   it('saveProgram renames in place or appends at the end', async () => {

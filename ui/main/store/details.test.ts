@@ -48,7 +48,9 @@ describe('the task note', () => {
     await t.settle();
     expect(d().noteSave).toBe('saved');
     const created = clock.now;
-    expect(await notes()).toEqual([{ id: d().note!.id, task_id: taskId, html: '<p>ab</p>', created_at: created, updated_at: created }]);
+    expect(await notes()).toEqual([
+      { id: d().note!.id, task_id: taskId, html: '<p>ab</p>', created_at: created, updated_at: created },
+    ]);
 
     clock.advance(5000);
     d().editNote('<p>abc</p>');
@@ -84,7 +86,10 @@ describe('the task note', () => {
 
   it('a reload keeps text not yet saved; switching tasks quickly shows the last one', async () => {
     const other = t.s.createTask({ title: 'Outra' });
-    await t.db.execute("INSERT INTO notes (id, task_id, html, created_at, updated_at) VALUES ('n', $1, 'da outra', 1, 1)", [other]);
+    await t.db.execute(
+      "INSERT INTO notes (id, task_id, html, created_at, updated_at) VALUES ('n', $1, 'da outra', 1, 1)",
+      [other],
+    );
     await openPanel();
     d().editNote('digitando');
     await d().reload();

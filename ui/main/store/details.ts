@@ -320,7 +320,11 @@ export type DetailsStoreApi = ReturnType<typeof createDetailsStore>;
 /** Follows the panel: loads the content of the task it opens, writes and forgets it on close. */
 export function bindDetailsToPanel(main: MainStoreApi, details: DetailsStoreApi): () => void {
   const follow = (openTaskId: string | null) => {
-    if (openTaskId && openTaskId !== 'new') void details.getState().open(openTaskId).catch((e) => console.error(e));
+    if (openTaskId && openTaskId !== 'new')
+      void details
+        .getState()
+        .open(openTaskId)
+        .catch((e) => console.error(e));
     else if (details.getState().taskId) details.getState().close();
   };
   follow(main.getState().openTaskId);

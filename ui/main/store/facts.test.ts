@@ -97,7 +97,13 @@ describe('task facts', () => {
     const first = select(source, 10);
     expect(select({ ...source }, 10)).toBe(first);
     expect(select(source, 11)).not.toBe(first);
-    const moved = { ...source, statusChanges: history([[0, 'review'], [5, 'doing', true]]) };
+    const moved = {
+      ...source,
+      statusChanges: history([
+        [0, 'review'],
+        [5, 'doing', true],
+      ]),
+    };
     expect(select(moved, 11).get('t')!.reworks).toBe(1);
   });
 });

@@ -23,12 +23,37 @@ const weekly = (days: number[], every: 1 | 2 = 1, anchor = '2025-03-03'): Recurr
 
 describe('next deadline', () => {
   it.each<[string, RecurrenceRule, string, string[]]>([
-    ['Mon+Thu every 2 weeks from the anchor Monday', weekly([1, 4], 2), '2025-03-03', ['2025-03-06', '2025-03-17', '2025-03-20', '2025-03-31']],
-    ['Sunday every 2 weeks: the week runs Monday to Sunday', weekly([0], 2), '2025-03-03', ['2025-03-09', '2025-03-23']],
-    ['every 2 weeks counting back from a later anchor', weekly([1], 2, '2025-03-17'), '2025-03-01', ['2025-03-03', '2025-03-17']],
+    [
+      'Mon+Thu every 2 weeks from the anchor Monday',
+      weekly([1, 4], 2),
+      '2025-03-03',
+      ['2025-03-06', '2025-03-17', '2025-03-20', '2025-03-31'],
+    ],
+    [
+      'Sunday every 2 weeks: the week runs Monday to Sunday',
+      weekly([0], 2),
+      '2025-03-03',
+      ['2025-03-09', '2025-03-23'],
+    ],
+    [
+      'every 2 weeks counting back from a later anchor',
+      weekly([1], 2, '2025-03-17'),
+      '2025-03-01',
+      ['2025-03-03', '2025-03-17'],
+    ],
     ['weekly with no days: the same weekday', weekly([]), '2025-03-12', ['2025-03-19', '2025-03-26']],
-    ['monthly on the 31st in a leap year', { kind: 'monthly', day: 31 }, '2024-01-30', ['2024-01-31', '2024-02-29', '2024-03-31', '2024-04-30']],
-    ['monthly on the 31st in a common year', { kind: 'monthly', day: 31 }, '2025-01-30', ['2025-01-31', '2025-02-28', '2025-03-31']],
+    [
+      'monthly on the 31st in a leap year',
+      { kind: 'monthly', day: 31 },
+      '2024-01-30',
+      ['2024-01-31', '2024-02-29', '2024-03-31', '2024-04-30'],
+    ],
+    [
+      'monthly on the 31st in a common year',
+      { kind: 'monthly', day: 31 },
+      '2025-01-30',
+      ['2025-01-31', '2025-02-28', '2025-03-31'],
+    ],
     ['monthly across the year', { kind: 'monthly', day: 15 }, '2025-12-15', ['2026-01-15']],
     ['every day', { kind: 'interval', every: 1 }, '2025-02-28', ['2025-03-01', '2025-03-02']],
     ['every 0 days is every day', { kind: 'interval', every: 0 }, '2025-03-10', ['2025-03-11']],
@@ -77,7 +102,14 @@ describe('rule texts', () => {
 });
 
 /** A recurrence row made directly in the database, as another computer would leave it. */
-async function seedRecurrence(t: TestStore, id: string, rule: RecurrenceRule, nextDue: string, leadDays: number, template = {}) {
+async function seedRecurrence(
+  t: TestStore,
+  id: string,
+  rule: RecurrenceRule,
+  nextDue: string,
+  leadDays: number,
+  template = {},
+) {
   await t.db.execute(
     'INSERT INTO recurrences (id, rule, template, next_due, lead_days, paused, created_at) VALUES ($1, $2, $3, $4, $5, 0, 1)',
     [
@@ -222,7 +254,12 @@ describe('recurrence operations', () => {
 
   it('"Repetir" takes the template from the task and its checklist, and the task gets the first deadline', async () => {
     const t = await storeOnDb();
-    const id = await withChecklist(t, { title: 'Post', clientId: 'cl-alvor', dueTime: '09:00', tagIds: ['tg-material'] });
+    const id = await withChecklist(t, {
+      title: 'Post',
+      clientId: 'cl-alvor',
+      dueTime: '09:00',
+      tagIds: ['tg-material'],
+    });
     const recId = t.s.createRecurrence(id, { kind: 'monthly', day: 10 }, 99)!;
     expect(t.s.toast?.text).toBe('A tarefa agora se repete');
     expect(t.s.tasks.find((x) => x.id === id)).toMatchObject({ dueDate: '2025-03-10', recurrenceId: recId });
@@ -268,12 +305,12 @@ describe('recurrence operations', () => {
     expect(t.s.generateRecurring()).toBe(0);
     t.s.setRecurrencePaused(recId, false);
     // 18 → 21 → 24 → 27 → 30 March, then created up to five days ahead
-    expect(t.s.tasks.filter((x) => x.recurrenceId === recId).map((x) => x.dueDate).sort()).toEqual([
-      '2025-03-12',
-      '2025-03-15',
-      '2025-03-30',
-      '2025-04-02',
-    ]);
+    expect(
+      t.s.tasks
+        .filter((x) => x.recurrenceId === recId)
+        .map((x) => x.dueDate)
+        .sort(),
+    ).toEqual(['2025-03-12', '2025-03-15', '2025-03-30', '2025-04-02']);
     await t.settle();
     expect(await t.rows('SELECT rule, lead_days, paused, next_due FROM recurrences')).toEqual([
       { rule: '{"kind":"interval","every":3}', lead_days: 5, paused: 0, next_due: '2025-04-05' },
@@ -286,15 +323,18 @@ describe('recurrence operations', () => {
     const recId = t.s.createRecurrence(id, { kind: 'interval', every: 30 }, 0)!;
     await t.settle();
     t.s.patchTask(id, { title: 'Novo', priority: 3 });
-    await t.db.execute("INSERT INTO checklist_items (id, task_id, text, position, created_at) VALUES ('k', $1, 'item', 1, 1)", [id]);
+    await t.db.execute(
+      "INSERT INTO checklist_items (id, task_id, text, position, created_at) VALUES ('k', $1, 'item', 1, 1)",
+      [id],
+    );
     t.s.setTemplateFromTask(id);
     expect(t.s.toast?.text).toBe('Modelo atualizado com esta tarefa');
     await t.settle();
     const expected = { title: 'Novo', priority: 3, checklist: [{ text: 'item', group: null }] };
     expect(t.s.recurrences[0]!.template).toMatchObject(expected);
-    expect(JSON.parse((await t.rows<{ template: string }>('SELECT template FROM recurrences'))[0]!.template)).toMatchObject(
-      expected,
-    );
+    expect(
+      JSON.parse((await t.rows<{ template: string }>('SELECT template FROM recurrences'))[0]!.template),
+    ).toMatchObject(expected);
 
     t.s.stopRecurrence(recId);
     expect(t.s.recurrences).toEqual([]);

@@ -120,7 +120,11 @@ describe('navigation', () => {
   it('the creation panel keeps its defaults and callback until closed', () => {
     const onCreated = vi.fn();
     t.s.newTask({ statusId: 'st-doing' }, onCreated);
-    expect(t.s).toMatchObject({ openTaskId: 'new', newTaskDefaults: { statusId: 'st-doing' }, newTaskOnCreated: onCreated });
+    expect(t.s).toMatchObject({
+      openTaskId: 'new',
+      newTaskDefaults: { statusId: 'st-doing' },
+      newTaskOnCreated: onCreated,
+    });
     t.s.openTask('abc');
     expect(t.s).toMatchObject({ openTaskId: 'abc', newTaskDefaults: {}, newTaskOnCreated: null });
     t.s.closeTask();

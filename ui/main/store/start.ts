@@ -80,4 +80,3 @@ export async function prepareQuitWith(
   details.getState().flushNote();
   await data.whenWritesDone();
 }
-

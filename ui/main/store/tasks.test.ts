@@ -35,7 +35,12 @@ const column = (statusId: string) =>
 
 describe('creating a task', () => {
   it('falls back to the todo column, trims, keeps a time only with a date, and records its creation', async () => {
-    const id = t.s.createTask({ title: '  Logo  ', statusId: 'nope', dueTime: '10:00', tagIds: ['tg-limbo', 'tg-limbo'] });
+    const id = t.s.createTask({
+      title: '  Logo  ',
+      statusId: 'nope',
+      dueTime: '10:00',
+      tagIds: ['tg-limbo', 'tg-limbo'],
+    });
     await t.settle();
     expect(task(id)).toMatchObject({
       title: 'Logo',
@@ -100,10 +105,22 @@ describe('patching a task', () => {
     clock.advance(5000);
     t.s.patchTask(id, { title: '   ', tagIds: ['tg-material'], priority: 3 });
     t.s.patchTask(id, { dueDate: null });
-    expect(task(id)).toMatchObject({ title: 'Logo', tagIds: ['tg-material'], priority: 3, dueDate: null, dueTime: null });
+    expect(task(id)).toMatchObject({
+      title: 'Logo',
+      tagIds: ['tg-material'],
+      priority: 3,
+      dueDate: null,
+      dueTime: null,
+    });
     expect(task(id).updatedAt).toBe(clock.now);
     await t.settle();
-    expect(await dbTask(id)).toMatchObject({ title: 'Logo', priority: 3, due_date: null, due_time: null, updated_at: clock.now });
+    expect(await dbTask(id)).toMatchObject({
+      title: 'Logo',
+      priority: 3,
+      due_date: null,
+      due_time: null,
+      updated_at: clock.now,
+    });
     expect(await t.rows('SELECT tag_id FROM task_tags WHERE task_id = $1', [id])).toEqual([{ tag_id: 'tg-material' }]);
   });
 
@@ -133,7 +150,13 @@ describe('the status-move rule', () => {
     t.s.moveTask(id, to, 0);
     const last = t.s.statusChanges.at(-1)!;
     expect(last).toMatchObject({ fromStatusId: from, toStatusId: to, isRework: rework, changedAt: clock.now });
-    const facts = taskFacts(task(id), t.s.statusChanges.filter((c) => c.taskId === id), t.s.statuses, '18:00', clock.now);
+    const facts = taskFacts(
+      task(id),
+      t.s.statusChanges.filter((c) => c.taskId === id),
+      t.s.statuses,
+      '18:00',
+      clock.now,
+    );
     expect(facts.reworks).toBe(rework ? 1 : 0);
     expect(facts.needsAdjust).toBe(rework);
     await t.settle();
@@ -143,7 +166,11 @@ describe('the status-move rule', () => {
   it('keeps the first completion instant between two done columns and loses it going back', async () => {
     const second = t.s.addStatus('st-done')!;
     t.s.setStatusKind(second, 'done'); // already done: a copy of its neighbour
-    expect(t.s.statuses.find((x) => x.id === second)).toMatchObject({ kind: 'done', custom: true, name: 'Nova coluna' });
+    expect(t.s.statuses.find((x) => x.id === second)).toMatchObject({
+      kind: 'done',
+      custom: true,
+      name: 'Nova coluna',
+    });
     const id = t.s.createTask({ title: 'x', statusId: 'st-doing' });
     clock.advance(1000);
     const finished = clock.now;
@@ -168,7 +195,12 @@ describe('moving and undoing', () => {
     const mem = task(id);
     clock.advance(10_000);
     const undo = t.s.moveTask(id, 'st-done', 3.5)!;
-    expect(task(id)).toMatchObject({ statusId: 'st-done', position: 3.5, completedAt: clock.now, updatedAt: clock.now });
+    expect(task(id)).toMatchObject({
+      statusId: 'st-done',
+      position: 3.5,
+      completedAt: clock.now,
+      updatedAt: clock.now,
+    });
     expect(undo).toMatchObject({ taskId: id, statusId: 'st-review', position: mem.position, completedAt: null });
     expect(undo.statusChangeId).toBe(t.s.statusChanges.at(-1)!.id);
     await t.settle();
@@ -287,7 +319,9 @@ describe('column kinds and deletion', () => {
     expect(await t.rows('SELECT id, position FROM statuses ORDER BY position')).toEqual(
       t.s.statuses.map((x) => ({ id: x.id, position: x.position })),
     );
-    expect(await t.rows("SELECT value FROM settings WHERE key = 'kanban.collapsed'")).toEqual([{ value: '["st-done"]' }]);
+    expect(await t.rows("SELECT value FROM settings WHERE key = 'kanban.collapsed'")).toEqual([
+      { value: '["st-done"]' },
+    ]);
     expect(t.writeErrors).toEqual([]);
   });
 
@@ -392,9 +426,21 @@ describe('duplicating a task', () => {
     const src = task(source);
     expect(task(copy)).toMatchObject({
       ...Object.fromEntries(
-        (['typeId', 'clientId', 'projectId', 'statusId', 'priority', 'programExe', 'countMode', 'dueDate', 'dueTime', 'estimateMin', 'tagIds'] as const).map(
-          (k) => [k, src[k]],
-        ),
+        (
+          [
+            'typeId',
+            'clientId',
+            'projectId',
+            'statusId',
+            'priority',
+            'programExe',
+            'countMode',
+            'dueDate',
+            'dueTime',
+            'estimateMin',
+            'tagIds',
+          ] as const
+        ).map((k) => [k, src[k]]),
       ),
       title: 'Post (cópia)',
       position: src.position - 0.5,
@@ -404,7 +450,10 @@ describe('duplicating a task', () => {
     await t.settle();
     expect(t.s.checklistStats[copy]).toEqual({ done: 0, total: 3 });
     expect(
-      await t.rows('SELECT text, done, position, group_name, created_at FROM checklist_items WHERE task_id = $1 ORDER BY position', [copy]),
+      await t.rows(
+        'SELECT text, done, position, group_name, created_at FROM checklist_items WHERE task_id = $1 ORDER BY position',
+        [copy],
+      ),
     ).toEqual([
       { text: 'um', done: 0, position: 1, group_name: null, created_at: clock.now },
       { text: 'dois', done: 0, position: 2, group_name: 'Arte', created_at: clock.now },

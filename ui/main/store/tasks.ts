@@ -44,7 +44,13 @@ function tidyDue(task: Task): Task {
   return dueTime === task.dueTime ? task : { ...task, dueTime };
 }
 
-export function taskActions({ set, get, data: { exec, query, runExclusive }, hooks, write }: StoreContext): TaskActions {
+export function taskActions({
+  set,
+  get,
+  data: { exec, query, runExclusive },
+  hooks,
+  write,
+}: StoreContext): TaskActions {
   const replaceTags = async (task: Task) => {
     await exec('DELETE FROM task_tags WHERE task_id = $1', [task.id]);
     for (const tag of task.tagIds)

@@ -6,7 +6,8 @@
 import type { DbKind } from '../../shared/db';
 import type { TimerState } from '../timer/types';
 
-export type PageId = 'home' | 'tasks' | 'todos' | 'calendar' | 'notes' | 'reports' | 'projects' | 'clients' | 'settings';
+export type PageId =
+  'home' | 'tasks' | 'todos' | 'calendar' | 'notes' | 'reports' | 'projects' | 'clients' | 'settings';
 
 export type SettingsTab =
   | 'general'

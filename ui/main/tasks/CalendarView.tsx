@@ -5,7 +5,17 @@ import { dueLabel, today as todayKey } from '../../shared/format';
 import { useMainStore } from '../store';
 import type { Task } from '../store/types';
 import { PRIORITIES } from '../store/vocab';
-import { chipsShown, DAY_CHIP_LIMIT, dayOrder, monthGrid, monthTitle, moreLabel, shortTime, tasksByDay, WEEKDAY_HEADERS } from './calendar';
+import {
+  chipsShown,
+  DAY_CHIP_LIMIT,
+  dayOrder,
+  monthGrid,
+  monthTitle,
+  moreLabel,
+  shortTime,
+  tasksByDay,
+  WEEKDAY_HEADERS,
+} from './calendar';
 import { dueClearedText, dueSetText, UNDO } from './texts';
 import type { TaskData } from './useTaskData';
 
@@ -34,7 +44,9 @@ interface CellRoom {
 function measureRoom(grid: HTMLElement, chipHeight: { current: number }): CellRoom | null {
   const day = grid.querySelector<HTMLElement>('.cal-day');
   const date = day?.querySelector<HTMLElement>('.cal-date');
-  const chip = [...(grid.closest('.cal')?.querySelectorAll<HTMLElement>('.cal-chip') ?? [])].find((c) => c.offsetHeight > 0);
+  const chip = [...(grid.closest('.cal')?.querySelectorAll<HTMLElement>('.cal-chip') ?? [])].find(
+    (c) => c.offsetHeight > 0,
+  );
   if (chip) chipHeight.current = chip.offsetHeight;
   if (!day || !date || !chipHeight.current) return null;
   const style = getComputedStyle(day);
@@ -46,7 +58,8 @@ function measureRoom(grid: HTMLElement, chipHeight: { current: number }): CellRo
 }
 
 const same = (a: CellRoom | null, b: CellRoom | null) =>
-  a === b || (!!a && !!b && Math.abs(a.room - b.room) < 0.5 && Math.abs(a.step - b.step) < 0.5 && Math.abs(a.more - b.more) < 0.5);
+  a === b ||
+  (!!a && !!b && Math.abs(a.room - b.room) < 0.5 && Math.abs(a.step - b.step) < 0.5 && Math.abs(a.more - b.more) < 0.5);
 
 /** Sets or clears a deadline from a drop, with the toast that puts the old one back. */
 export function dropOnDay(taskId: string, day: string | null): void {
@@ -81,14 +94,31 @@ function Chip({ task, data }: { task: Task; data: TaskData }) {
 }
 
 /** A full day's list, opened from its "+N" over the grid, as wide as a readable chip needs. */
-function DayList({ day, tasks, data, grid, onClose }: { day: string; tasks: Task[]; data: TaskData; grid: HTMLElement | null; onClose(): void }) {
+function DayList({
+  day,
+  tasks,
+  data,
+  grid,
+  onClose,
+}: {
+  day: string;
+  tasks: Task[];
+  data: TaskData;
+  grid: HTMLElement | null;
+  onClose(): void;
+}) {
   const cellBox = grid?.querySelector(`[data-day="${day}"]`)?.getBoundingClientRect();
   const main = grid?.parentElement?.getBoundingClientRect();
   if (!cellBox || !main) return null;
   const width = Math.max(cellBox.width, DAY_LIST_WIDTH);
   const left = Math.min(cellBox.left - main.left, main.width - width);
   return (
-    <div className="cal-daylist" role="dialog" aria-label={dueLabel(day)} style={{ left: Math.max(0, left), top: cellBox.top - main.top, width }}>
+    <div
+      className="cal-daylist"
+      role="dialog"
+      aria-label={dueLabel(day)}
+      style={{ left: Math.max(0, left), top: cellBox.top - main.top, width }}
+    >
       <div className="cal-daylist-head">
         <span>{dueLabel(day)}</span>
         <button type="button" className="cal-more" onClick={onClose}>
@@ -121,7 +151,8 @@ export function CalendarView({ data }: { data: TaskData }) {
     return map;
   }, [data]);
   const undated = useMemo(
-    () => data.filtered.filter((t) => !t.dueDate && !data.doneIds.has(t.statusId)).sort((a, b) => b.priority - a.priority),
+    () =>
+      data.filtered.filter((t) => !t.dueDate && !data.doneIds.has(t.statusId)).sort((a, b) => b.priority - a.priority),
     [data],
   );
   const today = todayKey();
@@ -234,17 +265,33 @@ export function CalendarView({ data }: { data: TaskData }) {
       <div className="cal-main">
         <div className="cal-nav">
           <h2 className="cal-month">{monthTitle(month.year, month.month)}</h2>
-          <button type="button" className="tv-filter" aria-label="Mês anterior" title="Mês anterior" onClick={() => shift(-1)}>
+          <button
+            type="button"
+            className="tv-filter"
+            aria-label="Mês anterior"
+            title="Mês anterior"
+            onClick={() => shift(-1)}
+          >
             ‹
           </button>
           <button type="button" className="tv-filter" onClick={() => setMonth(currentMonth())}>
             Hoje
           </button>
-          <button type="button" className="tv-filter" aria-label="Próximo mês" title="Próximo mês" onClick={() => shift(1)}>
+          <button
+            type="button"
+            className="tv-filter"
+            aria-label="Próximo mês"
+            title="Próximo mês"
+            onClick={() => shift(1)}
+          >
             ›
           </button>
         </div>
-        <div className="cal-grid" ref={gridRef} style={{ gridTemplateRows: `auto repeat(${grid.length}, minmax(${MIN_WEEK_HEIGHT}px, 1fr))` }}>
+        <div
+          className="cal-grid"
+          ref={gridRef}
+          style={{ gridTemplateRows: `auto repeat(${grid.length}, minmax(${MIN_WEEK_HEIGHT}px, 1fr))` }}
+        >
           {WEEKDAY_HEADERS.map((d) => (
             <div key={d} className="cal-weekday">
               {d}
@@ -252,7 +299,9 @@ export function CalendarView({ data }: { data: TaskData }) {
           ))}
           {grid.flat().map((day) => {
             const list = byDay.get(day) ?? [];
-            const shown = cell ? chipsShown(list.length, cell.room, cell.step, cell.more) : Math.min(list.length, DAY_CHIP_LIMIT);
+            const shown = cell
+              ? chipsShown(list.length, cell.room, cell.step, cell.more)
+              : Math.min(list.length, DAY_CHIP_LIMIT);
             const rest = list.length - shown;
             return (
               <div
@@ -273,14 +322,27 @@ export function CalendarView({ data }: { data: TaskData }) {
             );
           })}
         </div>
-        {openDay && <DayList day={openDay} tasks={byDay.get(openDay) ?? []} data={data} grid={gridRef.current} onClose={() => setOpenDay(null)} />}
+        {openDay && (
+          <DayList
+            day={openDay}
+            tasks={byDay.get(openDay) ?? []}
+            data={data}
+            grid={gridRef.current}
+            onClose={() => setOpenDay(null)}
+          />
+        )}
       </div>
       <aside
         className={`cal-side${over === '' ? ' is-over' : ''}${sideOpen ? ' is-open' : ''}`}
         data-no-due
         aria-label="Sem prazo"
       >
-        <button type="button" className="cal-side-toggle" aria-expanded={sideOpen} onClick={() => setSideOpen(!sideOpen)}>
+        <button
+          type="button"
+          className="cal-side-toggle"
+          aria-expanded={sideOpen}
+          onClick={() => setSideOpen(!sideOpen)}
+        >
           <span>Sem prazo</span>
           <span className="cal-side-count">{undated.length}</span>
         </button>

@@ -12,7 +12,13 @@ let view: Rendered;
 beforeEach(() => {
   act(() => {
     useMainStore.setState({
-      clients: ['Alvor', 'Brisa', 'Corvo'].map((name) => ({ id: `cl-${name}`, name, color: '#3b9eff', archived: false, createdAt: 0 })),
+      clients: ['Alvor', 'Brisa', 'Corvo'].map((name) => ({
+        id: `cl-${name}`,
+        name,
+        color: '#3b9eff',
+        archived: false,
+        createdAt: 0,
+      })),
       projects: [{ id: 'pj-site', name: 'Site', clientId: null, color: '#3b9eff', status: 'open', createdAt: 0 }],
       types: [{ id: 'ty-copy', name: 'Copy', position: 0 }],
       tags: [
@@ -36,7 +42,10 @@ afterEach(() => {
 
 const filterButton = (label: string) =>
   [...view.container.querySelectorAll('.tv-filter')].find((b) => b.firstChild?.textContent === label)!;
-const ticked = () => [...view.container.querySelectorAll('[role="menuitem"]')].filter((i) => i.querySelector('.ctx-check')?.textContent === '✓').map((i) => i.textContent!.slice(1));
+const ticked = () =>
+  [...view.container.querySelectorAll('[role="menuitem"]')]
+    .filter((i) => i.querySelector('.ctx-check')?.textContent === '✓')
+    .map((i) => i.textContent!.slice(1));
 
 describe('the filter bar', () => {
   it.each([

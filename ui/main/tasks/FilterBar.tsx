@@ -92,7 +92,11 @@ export function FilterBar({ extra }: { extra?: ReactNode }) {
         value={filter.q}
         onChange={(e) => setFilter({ q: e.target.value })}
       />
-      <FilterButton label="Cliente" count={filter.clientIds.length} build={listEntries('clientIds', clients, 'Sem cliente')} />
+      <FilterButton
+        label="Cliente"
+        count={filter.clientIds.length}
+        build={listEntries('clientIds', clients, 'Sem cliente')}
+      />
       <FilterButton
         label="Projeto"
         count={filter.projectIds.length}
@@ -120,7 +124,13 @@ export function FilterBar({ extra }: { extra?: ReactNode }) {
 export function Switch({ label, on, onChange }: { label: string; on: boolean; onChange(on: boolean): void }) {
   return (
     <label className="tv-switch">
-      <button type="button" role="switch" aria-checked={on} className={`switch${on ? ' is-on' : ''}`} onClick={() => onChange(!on)}>
+      <button
+        type="button"
+        role="switch"
+        aria-checked={on}
+        className={`switch${on ? ' is-on' : ''}`}
+        onClick={() => onChange(!on)}
+      >
         <span className="switch-knob" />
       </button>
       {label}

@@ -35,7 +35,12 @@ function tickDone(task: Task, doneShown: boolean): void {
 const Row = memo(function Row(p: RowProps) {
   const { task } = p;
   return (
-    <div className={`ls-row${p.done ? ' is-done' : ''}`} style={{ height: ROW_HEIGHT }} data-task-id={task.id} onClick={() => get().openTask(task.id)}>
+    <div
+      className={`ls-row${p.done ? ' is-done' : ''}`}
+      style={{ height: ROW_HEIGHT }}
+      data-task-id={task.id}
+      onClick={() => get().openTask(task.id)}
+    >
       <input
         type="checkbox"
         className="ls-check"
@@ -85,7 +90,19 @@ function itemHeight(item: Item): number {
   return item.kind === 'row' ? ROW_HEIGHT : SLOT_HEIGHT;
 }
 
-function GroupHead({ group, open, tracked, first, onToggle }: { group: ListGroup; open: boolean; tracked: number; first: boolean; onToggle(): void }) {
+function GroupHead({
+  group,
+  open,
+  tracked,
+  first,
+  onToggle,
+}: {
+  group: ListGroup;
+  open: boolean;
+  tracked: number;
+  first: boolean;
+  onToggle(): void;
+}) {
   return (
     <header className="ls-group-head" style={{ height: HEAD_HEIGHT, marginTop: first ? 0 : GROUP_GAP }}>
       <button type="button" className="ls-toggle" aria-expanded={open} onClick={onToggle}>
@@ -95,7 +112,12 @@ function GroupHead({ group, open, tracked, first, onToggle }: { group: ListGroup
         <span className="ls-group-count">{group.tasks.length}</span>
         {tracked > 0 && <span className="ls-group-time">· {durationShort(tracked)}</span>}
       </button>
-      <button type="button" className="ls-add" aria-label="Nova tarefa neste grupo" onClick={() => get().newTask(group.defaults)}>
+      <button
+        type="button"
+        className="ls-add"
+        aria-label="Nova tarefa neste grupo"
+        onClick={() => get().newTask(group.defaults)}
+      >
         +
       </button>
     </header>
@@ -112,7 +134,8 @@ export function ListView({ data, grouping, showDone }: { data: TaskData; groupin
     [data, showDone],
   );
   const groups = useMemo(
-    () => listGroups(tasks, grouping, { statuses: data.statuses, clients, projects, showDone, endOfDay: data.endOfDay }),
+    () =>
+      listGroups(tasks, grouping, { statuses: data.statuses, clients, projects, showDone, endOfDay: data.endOfDay }),
     [tasks, grouping, data.statuses, clients, projects, showDone, data.endOfDay],
   );
   const { items, tops } = useMemo(() => {

@@ -6,7 +6,16 @@ import type { Client, Project, Status, Task, TaskType } from '../store/types';
 import { PRIORITIES } from '../store/vocab';
 import { ClientChip, DueLabel, StatusDot } from './bits';
 import { TABLE_COLS_KEY, TABLE_SORT_KEY } from './settings';
-import { nextSort, readSort, sortRows, tableMinWidth, visibleColumns, type ColumnKey, type SortLookup, type TableColumn } from './table';
+import {
+  nextSort,
+  readSort,
+  sortRows,
+  tableMinWidth,
+  visibleColumns,
+  type ColumnKey,
+  type SortLookup,
+  type TableColumn,
+} from './table';
 import { NO_MATCH } from './texts';
 import type { TaskData } from './useTaskData';
 import { evenTops, sliceInView, useViewport } from './windowing';
@@ -22,7 +31,11 @@ const PROGRAM_ALL = 'all';
 const PROGRAM_FOCUS = 'focus';
 
 function programValue(task: Task): string {
-  return task.countMode === 'program' && task.programExe ? `p:${task.programExe}` : task.countMode === 'focus' ? PROGRAM_FOCUS : PROGRAM_ALL;
+  return task.countMode === 'program' && task.programExe
+    ? `p:${task.programExe}`
+    : task.countMode === 'focus'
+      ? PROGRAM_FOCUS
+      : PROGRAM_ALL;
 }
 
 function programLabel(task: Task, names: ReadonlyMap<string, string>): string {
@@ -96,7 +109,17 @@ function TextEditor({
   );
 }
 
-function SelectEditor({ value, options, onPick, onClose }: { value: string; options: ReadonlyArray<{ value: string; label: string }>; onPick(v: string): void; onClose(): void }) {
+function SelectEditor({
+  value,
+  options,
+  onPick,
+  onClose,
+}: {
+  value: string;
+  options: ReadonlyArray<{ value: string; label: string }>;
+  onPick(v: string): void;
+  onClose(): void;
+}) {
   return (
     <select
       className="tb-input"
@@ -175,7 +198,18 @@ interface RowProps {
   setEditing(e: Editing | null): void;
 }
 
-const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, clientMs, trackedMs, editingKey, setEditing }: RowProps) {
+const Row = memo(function Row({
+  task,
+  columns,
+  lookups,
+  done,
+  overdue,
+  reworks,
+  clientMs,
+  trackedMs,
+  editingKey,
+  setEditing,
+}: RowProps) {
   const s = get();
   const close = () => setEditing(null);
   const typeShown = columns.some((c) => c.key === 'type');
@@ -183,7 +217,14 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
     const editing = editingKey === key;
     switch (key) {
       case 'title': {
-        if (editing) return <TextEditor initial={task.title} onCommit={(t) => t.trim() && t !== task.title && get().patchTask(task.id, { title: t })} onClose={close} />;
+        if (editing)
+          return (
+            <TextEditor
+              initial={task.title}
+              onCommit={(t) => t.trim() && t !== task.title && get().patchTask(task.id, { title: t })}
+              onClose={close}
+            />
+          );
         const type = !typeShown && task.typeId ? lookups.typeById.get(task.typeId)?.name : undefined;
         return (
           <span className={done ? 'tb-done' : ''} title={task.title}>
@@ -194,8 +235,20 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
       }
       case 'client': {
         if (editing) {
-          const options = [{ value: '', label: 'Sem cliente' }, ...s.clients.filter((c) => !c.archived || c.id === task.clientId).map((c) => ({ value: c.id, label: c.name }))];
-          return <SelectEditor value={task.clientId ?? ''} options={options} onPick={(v) => get().patchTask(task.id, { clientId: v || null })} onClose={close} />;
+          const options = [
+            { value: '', label: 'Sem cliente' },
+            ...s.clients
+              .filter((c) => !c.archived || c.id === task.clientId)
+              .map((c) => ({ value: c.id, label: c.name })),
+          ];
+          return (
+            <SelectEditor
+              value={task.clientId ?? ''}
+              options={options}
+              onPick={(v) => get().patchTask(task.id, { clientId: v || null })}
+              onClose={close}
+            />
+          );
         }
         return <ClientChip client={task.clientId ? lookups.clientById.get(task.clientId) : undefined} />;
       }
@@ -203,7 +256,9 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
         if (editing) {
           const options = [
             { value: '', label: 'Sem projeto' },
-            ...s.projects.filter((p) => p.status === 'open' || p.id === task.projectId).map((p) => ({ value: p.id, label: p.name })),
+            ...s.projects
+              .filter((p) => p.status === 'open' || p.id === task.projectId)
+              .map((p) => ({ value: p.id, label: p.name })),
           ];
           return (
             <SelectEditor
@@ -211,7 +266,10 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
               options={options}
               onPick={(v) => {
                 const project = s.projects.find((p) => p.id === v);
-                get().patchTask(task.id, project?.clientId ? { projectId: project.id, clientId: project.clientId } : { projectId: v || null });
+                get().patchTask(
+                  task.id,
+                  project?.clientId ? { projectId: project.id, clientId: project.clientId } : { projectId: v || null },
+                );
               }}
               onClose={close}
             />
@@ -222,7 +280,14 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
       case 'type': {
         if (editing) {
           const options = [{ value: '', label: 'Sem tipo' }, ...s.types.map((t) => ({ value: t.id, label: t.name }))];
-          return <SelectEditor value={task.typeId ?? ''} options={options} onPick={(v) => get().patchTask(task.id, { typeId: v || null })} onClose={close} />;
+          return (
+            <SelectEditor
+              value={task.typeId ?? ''}
+              options={options}
+              onPick={(v) => get().patchTask(task.id, { typeId: v || null })}
+              onClose={close}
+            />
+          );
         }
         return task.typeId ? lookups.typeById.get(task.typeId)?.name : null;
       }
@@ -260,7 +325,8 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
       case 'program': {
         if (editing) {
           const exes = s.programs.map((p) => ({ value: `p:${p.exe}`, label: p.name }));
-          if (task.programExe && !s.programs.some((p) => p.exe === task.programExe)) exes.push({ value: `p:${task.programExe}`, label: task.programExe });
+          if (task.programExe && !s.programs.some((p) => p.exe === task.programExe))
+            exes.push({ value: `p:${task.programExe}`, label: task.programExe });
           return (
             <SelectEditor
               value={programValue(task)}
@@ -272,7 +338,9 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
               onPick={(v) =>
                 get().patchTask(
                   task.id,
-                  v.startsWith('p:') ? { countMode: 'program', programExe: v.slice(2) } : { countMode: v as Task['countMode'], programExe: null },
+                  v.startsWith('p:')
+                    ? { countMode: 'program', programExe: v.slice(2) }
+                    : { countMode: v as Task['countMode'], programExe: null },
                 )
               }
               onClose={close}
@@ -296,7 +364,8 @@ const Row = memo(function Row({ task, columns, lookups, done, overdue, reworks, 
               }}
               onCommit={(t) => {
                 const read = readMinutes(t);
-                if (read.ok && read.minutes !== task.estimateMin) get().patchTask(task.id, { estimateMin: read.minutes });
+                if (read.ok && read.minutes !== task.estimateMin)
+                  get().patchTask(task.id, { estimateMin: read.minutes });
               }}
               onClose={close}
             />
@@ -338,7 +407,13 @@ export function TableView({ data, showDone }: { data: TaskData; showDone: boolea
   const [editing, setEditing] = useState<Editing | null>(null);
   const { statusById, clientById, projectById, typeById } = data;
   const lookups = useMemo<Lookups>(
-    () => ({ statusById, clientById, projectById, typeById, programNames: new Map(programs.map((p) => [p.exe, p.name])) }),
+    () => ({
+      statusById,
+      clientById,
+      projectById,
+      typeById,
+      programNames: new Map(programs.map((p) => [p.exe, p.name])),
+    }),
     [statusById, clientById, projectById, typeById, programs],
   );
   const view = useViewport();

@@ -31,25 +31,27 @@ function columnChooser(button: HTMLElement) {
   const build = (): MenuEntry[] => {
     const shown = new Set(visibleColumns(get().settings[TABLE_COLS_KEY]).map((c) => c.key));
     return [
-      ...TABLE_COLUMNS.filter((c) => c.key !== 'title').map(
-        (c): MenuEntry => ({
-          kind: 'item',
-          label: c.header,
-          checked: shown.has(c.key),
-          run: () => {
-            const next = new Set(shown);
-            if (next.has(c.key)) next.delete(c.key);
-            else next.add(c.key);
-            get().setSetting(
-              TABLE_COLS_KEY,
-              TABLE_COLUMNS.filter((x) => x.key === 'title' || next.has(x.key)).map((x) => x.key),
-            );
-            openMenu(build, at);
-          },
-        }),
-      ),
+      ...TABLE_COLUMNS.filter((c) => c.key !== 'title').map((c): MenuEntry => ({
+        kind: 'item',
+        label: c.header,
+        checked: shown.has(c.key),
+        run: () => {
+          const next = new Set(shown);
+          if (next.has(c.key)) next.delete(c.key);
+          else next.add(c.key);
+          get().setSetting(
+            TABLE_COLS_KEY,
+            TABLE_COLUMNS.filter((x) => x.key === 'title' || next.has(x.key)).map((x) => x.key),
+          );
+          openMenu(build, at);
+        },
+      })),
       { kind: 'separator' },
-      { kind: 'item', label: 'Voltar ao padrão', run: () => get().setSetting(TABLE_COLS_KEY, [...DEFAULT_TABLE_COLUMNS]) },
+      {
+        kind: 'item',
+        label: 'Voltar ao padrão',
+        run: () => get().setSetting(TABLE_COLS_KEY, [...DEFAULT_TABLE_COLUMNS]),
+      },
     ];
   };
   openMenu(build, at);
@@ -82,7 +84,11 @@ export function TasksPage() {
         {doneSwitch}
         <label className="tv-select-label">
           Agrupar por
-          <select className="tv-select" value={grouping} onChange={(e) => get().setSetting(LIST_GROUP_KEY, e.target.value)}>
+          <select
+            className="tv-select"
+            value={grouping}
+            onChange={(e) => get().setSetting(LIST_GROUP_KEY, e.target.value)}
+          >
             {GROUPINGS.map((g) => (
               <option key={g.value} value={g.value}>
                 {g.label}
@@ -96,7 +102,12 @@ export function TasksPage() {
     extra = (
       <>
         {doneSwitch}
-        <button type="button" className="tv-filter" aria-haspopup="menu" onClick={(e) => columnChooser(e.currentTarget)}>
+        <button
+          type="button"
+          className="tv-filter"
+          aria-haspopup="menu"
+          onClick={(e) => columnChooser(e.currentTarget)}
+        >
           Colunas <span className="tv-caret">▾</span>
         </button>
       </>

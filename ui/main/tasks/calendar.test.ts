@@ -24,7 +24,13 @@ describe('Calendário', () => {
       task({ id: 'early', dueTime: '9:00' }),
       task({ id: 'untimedLow', priority: 0 }),
     ];
-    expect(dayOrder(list, done).map((t) => t.id)).toEqual(['early', 'late', 'untimedUrgent', 'untimedLow', 'doneEarly']);
+    expect(dayOrder(list, done).map((t) => t.id)).toEqual([
+      'early',
+      'late',
+      'untimedUrgent',
+      'untimedLow',
+      'doneEarly',
+    ]);
   });
 
   it.each([
@@ -42,7 +48,9 @@ describe('Calendário', () => {
     ['never more than four, however tall the cell', 9, 400, 4],
     ['four that fit show without "+N"', 4, 92, 4],
     ['a cell too short for one chip and "+N" shows "+N" alone', 2, 30, 0],
-  ])('shows the chips that fit: %s', (_name, count, room, shown) => expect(chipsShown(count, room, 23, 20)).toBe(shown));
+  ])('shows the chips that fit: %s', (_name, count, room, shown) =>
+    expect(chipsShown(count, room, 23, 20)).toBe(shown),
+  );
 
   it('writes the more link and the month title', () => {
     expect([moreLabel(1), moreLabel(3)]).toEqual(['+1 tarefa', '+3 tarefas']);

@@ -63,7 +63,13 @@ export function tasksByDay(tasks: readonly Task[]): Map<string, Task[]> {
  * `room` and the day limit, else as many as leave room for the "+N" line under them.
  * `step` is one chip's height with the gap after it.
  */
-export function chipsShown(count: number, room: number, step: number, moreHeight: number, limit = DAY_CHIP_LIMIT): number {
+export function chipsShown(
+  count: number,
+  room: number,
+  step: number,
+  moreHeight: number,
+  limit = DAY_CHIP_LIMIT,
+): number {
   if (count <= limit && count * step <= room) return count;
   return Math.max(0, Math.min(count, limit, Math.floor((room - moreHeight) / step)));
 }

@@ -7,9 +7,7 @@ import { task } from '../../test/test-tasks';
 const TODAY = '2025-03-10';
 const client = (id: string, name: string) => ({ id, name, color: '#3b9eff', archived: false, createdAt: 0 });
 const facts = (overdue: string[]) =>
-  new Map<string, TaskFacts>(
-    overdue.map((id) => [id, { overdue: true, reworks: 0, clientMs: 0, needsAdjust: false }]),
-  );
+  new Map<string, TaskFacts>(overdue.map((id) => [id, { overdue: true, reworks: 0, clientMs: 0, needsAdjust: false }]));
 
 const tasks = [
   task({ id: 'noClient', title: 'Logo novo' }),
@@ -24,7 +22,11 @@ const tasks = [
 describe('filterTasks', () => {
   it.each<[string, Partial<TaskFilter>, string[]]>([
     ['nothing selected keeps all but archived', {}, ['noClient', 'acme', 'other', 'late', 'today', 'later']],
-    ['"Sem cliente" plus a client shows both kinds', { clientIds: [NONE, 'c-acme'] }, ['noClient', 'acme', 'late', 'today', 'later']],
+    [
+      '"Sem cliente" plus a client shows both kinds',
+      { clientIds: [NONE, 'c-acme'] },
+      ['noClient', 'acme', 'late', 'today', 'later'],
+    ],
     ['a project', { projectIds: ['p1'] }, ['other']],
     ['"Sem tipo"', { typeIds: [NONE] }, ['noClient', 'other', 'late', 'today', 'later']],
     ['priorities', { priorities: [0, 3] }, ['acme', 'late']],
@@ -37,8 +39,8 @@ describe('filterTasks', () => {
     ['search in the title alone', { q: 'reel' }, ['today']],
     ['search ignores accents in the title', { q: 'RELATORIO' }, ['late']],
     ['search ignores accents typed in the query', { q: 'lógo' }, ['noClient']],
-    ['search finds a client\'s tasks by its name', { q: 'acme' }, ['acme']],
-    ['search finds a project\'s tasks by its name', { q: 'lancamento' }, ['other']],
+    ["search finds a client's tasks by its name", { q: 'acme' }, ['acme']],
+    ["search finds a project's tasks by its name", { q: 'lancamento' }, ['other']],
     ['search words may come from different fields, in any order', { q: 'site brisa' }, ['other']],
     ['search needs every word', { q: 'site acme' }, []],
   ])('%s', (_name, change, expected) => {

@@ -74,7 +74,12 @@ const namesOf = (list: ReadonlyArray<{ id: string; name: string }>): Names => ne
  * that a client's name finds its tasks.
  */
 function searchText(task: Task, names: { types: Names; clients: Names; projects: Names }): string {
-  return [names.types.get(task.typeId), task.title, names.clients.get(task.clientId), names.projects.get(task.projectId)].join(' ');
+  return [
+    names.types.get(task.typeId),
+    task.title,
+    names.clients.get(task.clientId),
+    names.projects.get(task.projectId),
+  ].join(' ');
 }
 
 /** The filtered tasks, in the order given. */

@@ -11,12 +11,14 @@ type Sub = Extract<MenuEntry, { kind: 'submenu' }>;
 
 function find(entries: readonly MenuEntry[], label: string): MenuEntry {
   const found = entries.find((e) => (e.kind === 'item' || e.kind === 'submenu') && e.label === label);
-  if (!found) throw new Error(`sem a entrada ${label}: ${entries.map((e) => ('label' in e ? e.label : e.kind)).join(', ')}`);
+  if (!found)
+    throw new Error(`sem a entrada ${label}: ${entries.map((e) => ('label' in e ? e.label : e.kind)).join(', ')}`);
   return found;
 }
 const item = (entries: readonly MenuEntry[], label: string) => find(entries, label) as Item;
 const sub = (entries: readonly MenuEntry[], label: string) => (find(entries, label) as Sub).entries;
-const labels = (entries: readonly MenuEntry[]) => entries.map((e) => (e.kind === 'item' || e.kind === 'submenu' ? e.label : e.kind));
+const labels = (entries: readonly MenuEntry[]) =>
+  entries.map((e) => (e.kind === 'item' || e.kind === 'submenu' ? e.label : e.kind));
 
 let t: TestStore;
 beforeEach(async () => {
@@ -69,7 +71,13 @@ describe('the column menu', () => {
     t.s.updateStatus(fullId, { name: 'Aprovação' });
     const ids = ['A', 'B', 'C'].map((title) => t.s.createTask({ title, statusId: fullId }));
     const targets = sub(columnMenuEntries(host(), fullId), 'Excluir e mover 3 tarefas para') as Item[];
-    expect(targets.map((e) => e.label)).toEqual(['Iniciar', 'Em Desenvolvimento', 'Em Revisão', 'Cliente', 'Concluído']);
+    expect(targets.map((e) => e.label)).toEqual([
+      'Iniciar',
+      'Em Desenvolvimento',
+      'Em Revisão',
+      'Cliente',
+      'Concluído',
+    ]);
     expect(targets.every((e) => e.confirm === CONFIRM_COLUMN_DELETE)).toBe(true);
     targets.find((e) => e.label === 'Em Revisão')!.run();
     await t.settle();

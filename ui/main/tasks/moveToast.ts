@@ -7,5 +7,9 @@ export function showMoveToast(get: () => MainStore, title: string, undo: MoveUnd
   const s = get();
   const task = s.tasks.find((t) => t.id === undo.taskId);
   const status = s.statuses.find((x) => x.id === task?.statusId);
-  s.showToast(movedText(title, status?.name ?? ''), 'info', { label: UNDO, run: () => get().undoMove(undo), undo: true });
+  s.showToast(movedText(title, status?.name ?? ''), 'info', {
+    label: UNDO,
+    run: () => get().undoMove(undo),
+    undo: true,
+  });
 }

@@ -27,7 +27,13 @@ describe('dropping a card', () => {
     ['one down inside the column', todo, todo, 2, { statusId: 'st-todo', position: 4 }],
     ['to the top of its own column', todo, todo, 0, { statusId: 'st-todo', position: 0 }],
     ['to an empty column', todo, empty, 0, { statusId: 'st-doing', position: 0 }],
-    ['past the end is the end', todo, { statusId: 'st-doing', list: [task({ position: 5 })] }, 9, { statusId: 'st-doing', position: 6 }],
+    [
+      'past the end is the end',
+      todo,
+      { statusId: 'st-doing', list: [task({ position: 5 })] },
+      9,
+      { statusId: 'st-doing', position: 6 },
+    ],
   ])('%s', (_name, from, to, index, expected) => {
     expect(planDrop('b', from, to, index)).toEqual(expected);
   });
@@ -57,7 +63,9 @@ describe('order of tasks', () => {
     { id: 'c-e', name: 'Éclair', color: '#222', archived: false, createdAt: 0 },
     { id: 'c-idle', name: 'Ócio', color: '#333', archived: false, createdAt: 0 },
   ];
-  const projects: Project[] = [{ id: 'p1', name: 'Site', clientId: 'c-z', color: '#444', status: 'open', createdAt: 0 }];
+  const projects: Project[] = [
+    { id: 'p1', name: 'Site', clientId: 'c-z', color: '#444', status: 'open', createdAt: 0 },
+  ];
   const tasks = [
     task({ id: 'done', statusId: 'st-done', priority: 3, clientId: 'c-z' }),
     task({ id: 'low', priority: 0, clientId: 'c-z', projectId: 'p1' }),
@@ -75,16 +83,37 @@ describe('order of tasks', () => {
       'by status: every column, empty ones too; open first, then priority, deadline, position',
       'status' as const,
       true,
-      ['Iniciar: urgentSoon urgentLate urgentNone urgentNone2 low', 'Em Desenvolvimento: ', 'Em Revisão: ', 'Cliente: ', 'Concluído: done'],
+      [
+        'Iniciar: urgentSoon urgentLate urgentNone urgentNone2 low',
+        'Em Desenvolvimento: ',
+        'Em Revisão: ',
+        'Cliente: ',
+        'Concluído: done',
+      ],
     ],
-    ['by status without "Concluídas" leaves done columns out', 'status' as const, false, ['Iniciar: urgentSoon urgentLate urgentNone urgentNone2 low', 'Em Desenvolvimento: ', 'Em Revisão: ', 'Cliente: ']],
+    [
+      'by status without "Concluídas" leaves done columns out',
+      'status' as const,
+      false,
+      [
+        'Iniciar: urgentSoon urgentLate urgentNone urgentNone2 low',
+        'Em Desenvolvimento: ',
+        'Em Revisão: ',
+        'Cliente: ',
+      ],
+    ],
     [
       'by client: Portuguese order, a missing client joins "Sem cliente" at the end',
       'client' as const,
       true,
       ['Éclair: urgentLate', 'Zeta: low done', 'Sem cliente: urgentSoon urgentNone urgentNone2'],
     ],
-    ['by project', 'project' as const, true, ['Site: low', 'Sem projeto: urgentSoon urgentLate urgentNone urgentNone2 done']],
+    [
+      'by project',
+      'project' as const,
+      true,
+      ['Site: low', 'Sem projeto: urgentSoon urgentLate urgentNone urgentNone2 done'],
+    ],
   ])('%s', (_name, by, showDone, expected) => {
     expect(summary(by, showDone)).toEqual(expected);
   });

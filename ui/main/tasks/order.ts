@@ -117,7 +117,13 @@ export function listGroups(tasks: readonly Task[], by: ListGrouping, src: GroupS
     const map = bucket((t) => t.statusId);
     return src.statuses
       .filter((s) => src.showDone || s.kind !== 'done')
-      .map((s) => ({ id: s.id, name: s.name, color: s.color, tasks: order(map.get(s.id) ?? []), defaults: { statusId: s.id } }));
+      .map((s) => ({
+        id: s.id,
+        name: s.name,
+        color: s.color,
+        tasks: order(map.get(s.id) ?? []),
+        defaults: { statusId: s.id },
+      }));
   }
 
   const records: ReadonlyArray<Client | Project> = by === 'client' ? src.clients : src.projects;

@@ -25,12 +25,36 @@ const rows = [
 
 describe('Tabela', () => {
   it.each<[string, TableSort | null, string[]]>([
-    ['no sort: column position, then task position; unknown column last', null, ['zulu', 'none0', 'none1', 'agata', 'big']],
-    ['client ascending in Portuguese order, missing last', { key: 'client', dir: 'asc' }, ['agata', 'big', 'zulu', 'none0', 'none1']],
-    ['client descending, missing still last', { key: 'client', dir: 'desc' }, ['zulu', 'big', 'agata', 'none0', 'none1']],
-    ['estimate descending compares numbers, missing last', { key: 'estimate', dir: 'desc' }, ['none0', 'zulu', 'none1', 'agata', 'big']],
-    ['deadline: a time beats the end of the day, none last', { key: 'due', dir: 'asc' }, ['agata', 'zulu', 'none0', 'none1', 'big']],
-    ['title reads the type name first ("Post T4" before any "T…")', { key: 'title', dir: 'asc' }, ['big', 'none1', 'zulu', 'none0', 'agata']],
+    [
+      'no sort: column position, then task position; unknown column last',
+      null,
+      ['zulu', 'none0', 'none1', 'agata', 'big'],
+    ],
+    [
+      'client ascending in Portuguese order, missing last',
+      { key: 'client', dir: 'asc' },
+      ['agata', 'big', 'zulu', 'none0', 'none1'],
+    ],
+    [
+      'client descending, missing still last',
+      { key: 'client', dir: 'desc' },
+      ['zulu', 'big', 'agata', 'none0', 'none1'],
+    ],
+    [
+      'estimate descending compares numbers, missing last',
+      { key: 'estimate', dir: 'desc' },
+      ['none0', 'zulu', 'none1', 'agata', 'big'],
+    ],
+    [
+      'deadline: a time beats the end of the day, none last',
+      { key: 'due', dir: 'asc' },
+      ['agata', 'zulu', 'none0', 'none1', 'big'],
+    ],
+    [
+      'title reads the type name first ("Post T4" before any "T…")',
+      { key: 'title', dir: 'asc' },
+      ['big', 'none1', 'zulu', 'none0', 'agata'],
+    ],
   ])('%s', (_name, sort, expected) => {
     const titled = rows.map((t, i) => ({ ...t, title: `T${i}` }));
     expect(sortRows(titled, sort, lookup).map((t) => t.id)).toEqual(expected);
@@ -48,6 +72,15 @@ describe('Tabela', () => {
 
   it('keeps "Tarefa" and falls back to the default set', () => {
     expect(visibleColumns(['project']).map((c) => c.key)).toEqual(['title', 'project']);
-    expect(visibleColumns(null).map((c) => c.key)).toEqual(['title', 'client', 'status', 'priority', 'due', 'estimate', 'tracked', 'reworks']);
+    expect(visibleColumns(null).map((c) => c.key)).toEqual([
+      'title',
+      'client',
+      'status',
+      'priority',
+      'due',
+      'estimate',
+      'tracked',
+      'reworks',
+    ]);
   });
 });

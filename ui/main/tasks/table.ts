@@ -56,7 +56,10 @@ const KEYS = new Set<string>(TABLE_COLUMNS.map((c) => c.key));
 
 /** The saved column set, in table order, always with "Tarefa"; the default when unreadable. */
 export function visibleColumns(saved: unknown): TableColumn[] {
-  const wanted = Array.isArray(saved) && saved.some((k) => KEYS.has(k)) ? new Set<unknown>(saved) : new Set<unknown>(DEFAULT_TABLE_COLUMNS);
+  const wanted =
+    Array.isArray(saved) && saved.some((k) => KEYS.has(k))
+      ? new Set<unknown>(saved)
+      : new Set<unknown>(DEFAULT_TABLE_COLUMNS);
   return TABLE_COLUMNS.filter((c) => c.key === 'title' || wanted.has(c.key));
 }
 

@@ -30,19 +30,30 @@ function countModeEntries(get: Get, task: Task): MenuEntry[] {
   const patch = (countMode: Task['countMode'], programExe: string | null) => () =>
     get().patchTask(task.id, { countMode, programExe });
   const exes = s.programs.map((p) => ({ name: p.name, exe: p.exe }));
-  if (task.programExe && !exes.some((p) => p.exe === task.programExe)) exes.push({ name: task.programExe, exe: task.programExe });
+  if (task.programExe && !exes.some((p) => p.exe === task.programExe))
+    exes.push({ name: task.programExe, exe: task.programExe });
   return tidy([
-    { kind: 'item', label: 'Todo o tempo', hint: 'só a inatividade pausa', checked: task.countMode === 'all', run: patch('all', null) },
-    { kind: 'item', label: 'Apps de foco', hint: 'Design, Docs, IA…', checked: task.countMode === 'focus', run: patch('focus', null) },
+    {
+      kind: 'item',
+      label: 'Todo o tempo',
+      hint: 'só a inatividade pausa',
+      checked: task.countMode === 'all',
+      run: patch('all', null),
+    },
+    {
+      kind: 'item',
+      label: 'Apps de foco',
+      hint: 'Design, Docs, IA…',
+      checked: task.countMode === 'focus',
+      run: patch('focus', null),
+    },
     exes.length > 0 && { kind: 'label', text: 'Programa específico' },
-    ...exes.map(
-      (p): MenuEntry => ({
-        kind: 'item',
-        label: p.name,
-        checked: task.countMode === 'program' && task.programExe === p.exe,
-        run: patch('program', p.exe),
-      }),
-    ),
+    ...exes.map((p): MenuEntry => ({
+      kind: 'item',
+      label: p.name,
+      checked: task.countMode === 'program' && task.programExe === p.exe,
+      run: patch('program', p.exe),
+    })),
   ]);
 }
 
@@ -68,23 +79,21 @@ function tagEntries(host: TaskMenuHost, taskId: string, query: { text: string })
       },
       onSubmit: (text) => addTag(text),
     },
-    ...shown.map(
-      (tag): MenuEntry => ({
-        kind: 'item',
-        label: tag.name,
-        color: tag.color,
-        checked: task.tagIds.includes(tag.id),
-        run: () => {
-          const current = host.get().tasks.find((t) => t.id === taskId);
-          if (!current) return;
-          const tagIds = current.tagIds.includes(tag.id)
-            ? current.tagIds.filter((id) => id !== tag.id)
-            : [...current.tagIds, tag.id];
-          host.get().patchTask(taskId, { tagIds });
-          host.reopen();
-        },
-      }),
-    ),
+    ...shown.map((tag): MenuEntry => ({
+      kind: 'item',
+      label: tag.name,
+      color: tag.color,
+      checked: task.tagIds.includes(tag.id),
+      run: () => {
+        const current = host.get().tasks.find((t) => t.id === taskId);
+        if (!current) return;
+        const tagIds = current.tagIds.includes(tag.id)
+          ? current.tagIds.filter((id) => id !== tag.id)
+          : [...current.tagIds, tag.id];
+        host.get().patchTask(taskId, { tagIds });
+        host.reopen();
+      },
+    })),
     ...(typed && !exact
       ? [{ kind: 'item' as const, label: `Criar etiqueta “${query.text.trim()}”`, run: () => addTag(query.text) }]
       : []),
@@ -121,16 +130,19 @@ export function taskMenuEntries(host: TaskMenuHost, taskId: string, tagQuery = {
       kind: 'submenu',
       label: 'Cliente',
       entries: [
-        { kind: 'item', label: 'Sem cliente', checked: task.clientId === null, run: () => get().patchTask(task.id, { clientId: null }) },
-        ...clients.map(
-          (c): MenuEntry => ({
-            kind: 'item',
-            label: c.name,
-            color: c.color,
-            checked: task.clientId === c.id,
-            run: () => get().patchTask(task.id, { clientId: c.id }),
-          }),
-        ),
+        {
+          kind: 'item',
+          label: 'Sem cliente',
+          checked: task.clientId === null,
+          run: () => get().patchTask(task.id, { clientId: null }),
+        },
+        ...clients.map((c): MenuEntry => ({
+          kind: 'item',
+          label: c.name,
+          color: c.color,
+          checked: task.clientId === c.id,
+          run: () => get().patchTask(task.id, { clientId: c.id }),
+        })),
       ],
     },
     { kind: 'submenu', label: 'Etiquetas', entries: tagEntries(host, taskId, tagQuery) },

@@ -80,7 +80,10 @@ export function useTaskData(): TaskData {
 }
 
 /** "{type} · {title}", or the title alone. */
-export function typedTitle(task: Task, typeById: ReadonlyMap<string, TaskType>): { type: string | null; title: string } {
+export function typedTitle(
+  task: Task,
+  typeById: ReadonlyMap<string, TaskType>,
+): { type: string | null; title: string } {
   const type = task.typeId ? (typeById.get(task.typeId)?.name ?? null) : null;
   return { type, title: task.title };
 }

@@ -56,13 +56,20 @@ export function evenTops(count: number, height: number): number[] {
  * The scroll position and visible height of a scroll container, followed as it scrolls and
  * resizes. Pass `ref` as the container's ref: it may mount after the view (an empty list first).
  */
-export function useViewport(): { ref(el: HTMLElement | null): void; el: HTMLElement | null; top: number; height: number } {
+export function useViewport(): {
+  ref(el: HTMLElement | null): void;
+  el: HTMLElement | null;
+  top: number;
+  height: number;
+} {
   const [el, setEl] = useState<HTMLElement | null>(null);
   const [view, setView] = useState({ top: 0, height: 0 });
   useLayoutEffect(() => {
     if (!el) return;
     const read = () =>
-      setView((v) => (v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight }));
+      setView((v) =>
+        v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight },
+      );
     read();
     el.addEventListener('scroll', read, { passive: true });
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(read);

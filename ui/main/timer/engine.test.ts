@@ -11,7 +11,13 @@ import { liveTotals, sessionMs } from './totals';
 
 const MIN = 60_000;
 
-const PS: ActivitySample = { exe: 'Photoshop.exe', title: 'logo.psd @ 100%', isSelf: false, isIsland: false, idleMs: 0 };
+const PS: ActivitySample = {
+  exe: 'Photoshop.exe',
+  title: 'logo.psd @ 100%',
+  isSelf: false,
+  isIsland: false,
+  idleMs: 0,
+};
 const DOCS: ActivitySample = {
   exe: 'chrome.exe',
   title: 'Briefing - Google Docs - Google Chrome',
@@ -104,7 +110,10 @@ function away(sample: ActivitySample, seconds: number) {
 async function segments(sessionId?: string) {
   await t.settle();
   const where = sessionId ? 'WHERE session_id = $1' : '';
-  return t.rows<SegRow>(`SELECT * FROM time_segments ${where} ORDER BY started_at, rowid`, sessionId ? [sessionId] : []);
+  return t.rows<SegRow>(
+    `SELECT * FROM time_segments ${where} ORDER BY started_at, rowid`,
+    sessionId ? [sessionId] : [],
+  );
 }
 async function sessions() {
   await t.settle();
@@ -129,7 +138,12 @@ function expectContiguous(rows: SegRow[]) {
 }
 
 const shape = (rows: SegRow[]) =>
-  rows.map((r) => ({ kind: r.kind, category: r.category, app: r.app_id, ms: (r.ended_at ?? r.started_at) - r.started_at }));
+  rows.map((r) => ({
+    kind: r.kind,
+    category: r.category,
+    app: r.app_id,
+    ms: (r.ended_at ?? r.started_at) - r.started_at,
+  }));
 
 describe('a session cut into segments', () => {
   it('counts five minutes in the program, one in a docs site and one in a game as 5 + 1 + 1', async () => {
@@ -210,7 +224,10 @@ describe('a session cut into segments', () => {
     const exec = t.data.exec;
     engine = createTimerEngine({
       store: t.store,
-      data: { ...t.data, exec: (sql, params) => (statements.push(sql.split(' (')[0]!.split(' SET')[0]!), exec(sql, params)) },
+      data: {
+        ...t.data,
+        exec: (sql, params) => (statements.push(sql.split(' (')[0]!.split(' SET')[0]!), exec(sql, params)),
+      },
       sampleNow: async () => PS,
     });
     const id = newTask();
@@ -252,7 +269,12 @@ describe('idleness', () => {
     expect(timer().segKind).toBe('active');
     engine.tick({ ...PS, idleMs: clock.now - lastInput });
     expect(timer()).toMatchObject({ segKind: 'idle', segStart: lastInput, segCat: null, segApp: null });
-    expect(timer().beforeIdle).toMatchObject({ kind: 'active', category: 'main', label: 'Photoshop', exe: 'Photoshop.exe' });
+    expect(timer().beforeIdle).toMatchObject({
+      kind: 'active',
+      category: 'main',
+      label: 'Photoshop',
+      exe: 'Photoshop.exe',
+    });
     expect(liveTotals(timer(), clock.now)).toMatchObject({ active: 2 * MIN, idle: 5 * MIN });
 
     const rows = await segments();

@@ -198,7 +198,17 @@ export function createTimerEngine(deps: TimerEngineDeps): TimerEngine {
     closeFlow(at);
     const title = sample.title ? Array.from(sample.title).slice(0, FLOW_TITLE_CHARS).join('') : null;
     const id = newId();
-    write(FLOW_INSERT, [id, t.sessionId, sample.exe ?? '?', title, focus.label, focus.category, focus.app?.id ?? '', at, at]);
+    write(FLOW_INSERT, [
+      id,
+      t.sessionId,
+      sample.exe ?? '?',
+      title,
+      focus.label,
+      focus.category,
+      focus.app?.id ?? '',
+      at,
+      at,
+    ]);
     flow = { id, key, sessionId: t.sessionId, lastWrite: at };
   }
 
@@ -249,7 +259,8 @@ export function createTimerEngine(deps: TimerEngineDeps): TimerEngine {
     if (!task) return;
     const at = clock();
     const patch: TaskPatch = {};
-    const doing = s.statuses.find((x) => x.id === task.statusId)?.kind === 'doing' ? null : statusOfKind(s.statuses, 'doing');
+    const doing =
+      s.statuses.find((x) => x.id === task.statusId)?.kind === 'doing' ? null : statusOfKind(s.statuses, 'doing');
     if (doing) patch.statusId = doing.id;
     if (task.firstStartedAt == null) patch.firstStartedAt = at;
     if (Object.keys(patch).length) s.patchTask(taskId, patch);
@@ -294,7 +305,13 @@ export function createTimerEngine(deps: TimerEngineDeps): TimerEngine {
       const { focus, kind, category, appId } = read(task, sample);
       if (kind !== t.segKind || category !== t.segCat || appId !== t.segApp) {
         if (kind === 'idle') {
-          const beforeIdle = { kind: t.segKind, category: t.segCat, appId: t.segApp, label: t.focusLabel, exe: t.focusExe };
+          const beforeIdle = {
+            kind: t.segKind,
+            category: t.segCat,
+            appId: t.segApp,
+            label: t.focusLabel,
+            exe: t.focusExe,
+          };
           t = { ...switchSegment(t, 'idle', null, null, now - sample.idleMs, now), beforeIdle };
         } else if (t.segKind === 'idle') {
           t = leaveIdle(t, kind, category, appId, now);
@@ -405,7 +422,12 @@ export function createTimerEngine(deps: TimerEngineDeps): TimerEngine {
 
   function lastTask(): Task | null {
     const { sessions, tasks, statuses } = store.getState();
-    if (lastTaskMemo && lastTaskMemo.sessions === sessions && lastTaskMemo.tasks === tasks && lastTaskMemo.statuses === statuses)
+    if (
+      lastTaskMemo &&
+      lastTaskMemo.sessions === sessions &&
+      lastTaskMemo.tasks === tasks &&
+      lastTaskMemo.statuses === statuses
+    )
       return lastTaskMemo.task;
     if (sessionOrder?.sessions !== sessions) {
       const ordered = sessions

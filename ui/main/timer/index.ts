@@ -27,7 +27,15 @@ import { createTraySender, trayStateFor } from './tray';
 import { createLiveClock } from './live';
 import { createTimerViews } from './views';
 
-export { createTimerEngine, NO_SAMPLE, toSample, type TickSource, type TimerEngine, type TimerEngineDeps, type TimerStore } from './engine';
+export {
+  createTimerEngine,
+  NO_SAMPLE,
+  toSample,
+  type TickSource,
+  type TimerEngine,
+  type TimerEngineDeps,
+  type TimerStore,
+} from './engine';
 export { moveRunningTask, timerFeaturesFor, type TimerFeatures } from './actions';
 export { segmentKind, type KindContext } from './kind';
 export { recoverInterrupted } from './recovery';

@@ -1,6 +1,13 @@
 // Which kind of segment a sample belongs to.
 
-import { DISTRACTION, effectiveMode, inTaskProgram, type ActivitySample, type Classification, type FocusTask } from '../focus';
+import {
+  DISTRACTION,
+  effectiveMode,
+  inTaskProgram,
+  type ActivitySample,
+  type Classification,
+  type FocusTask,
+} from '../focus';
 import type { SegKind } from './types';
 
 export interface KindContext {

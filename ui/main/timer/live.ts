@@ -17,7 +17,10 @@ export interface LiveClock {
   store: Pick<TimerStore, 'getState' | 'subscribe'>;
 }
 
-export function createLiveClock(store: Pick<TimerStore, 'getState' | 'subscribe'>, doc: Document | undefined = globalThis.document): LiveClock {
+export function createLiveClock(
+  store: Pick<TimerStore, 'getState' | 'subscribe'>,
+  doc: Document | undefined = globalThis.document,
+): LiveClock {
   let at = now();
   const listeners = new Set<() => void>();
   let ticker: ReturnType<typeof setInterval> | null = null;

@@ -25,7 +25,11 @@ describe('the status line of a running timer', () => {
 
 describe('counting modes in words', () => {
   it.each<[ReturnType<typeof task>, string, string]>([
-    [task('program', 'PHOTOSHOP.EXE'), 'Programa específico: Photoshop', 'Conta no Photoshop e, como apoio, nos apps de foco'],
+    [
+      task('program', 'PHOTOSHOP.EXE'),
+      'Programa específico: Photoshop',
+      'Conta no Photoshop e, como apoio, nos apps de foco',
+    ],
     [task('program', 'Krita.EXE'), 'Programa específico: Krita', 'Conta no Krita e, como apoio, nos apps de foco'],
     [task('program'), 'Todo o tempo', 'Conta no programa e, como apoio, nos apps de foco'],
     [task('focus'), 'Apps de foco', 'Conta só enquanto um app de foco estiver na frente'],

@@ -45,7 +45,8 @@ export function sessionMs(timer: TimerState, t: number = timer.lastTick): number
 /** The trail with one more run, merged into the last when the kind is the same. */
 export function appendTrail(trail: readonly TrailEntry[], kind: SegKind, ms: number): TrailEntry[] {
   const last = trail[trail.length - 1];
-  const next = last && last.kind === kind ? [...trail.slice(0, -1), { kind, ms: last.ms + ms }] : [...trail, { kind, ms }];
+  const next =
+    last && last.kind === kind ? [...trail.slice(0, -1), { kind, ms: last.ms + ms }] : [...trail, { kind, ms }];
   return next.length > TRAIL_LENGTH ? next.slice(next.length - TRAIL_LENGTH) : next;
 }
 

@@ -106,7 +106,9 @@ describe('the tray items', () => {
     expect(t.s.toast?.text).toBe('“Texto” foi para Concluído');
     expect(t.s.timer).toBeNull();
     await t.settle();
-    const rows = await t.rows<{ end_reason: string }>('SELECT end_reason FROM time_sessions ORDER BY started_at, rowid');
+    const rows = await t.rows<{ end_reason: string }>(
+      'SELECT end_reason FROM time_sessions ORDER BY started_at, rowid',
+    );
     expect(rows.map((r) => r.end_reason)).toEqual(['manual', 'other_task', 'status']);
   });
 });

@@ -112,7 +112,11 @@ async function batchingLayer(failBatch = false) {
     },
   };
   const logged: string[] = [];
-  const data = createDataLayer({ open: async () => source, deviceId: async () => 'dev-a', log: async (m) => void logged.push(m) });
+  const data = createDataLayer({
+    open: async () => source,
+    deviceId: async () => 'dev-a',
+    log: async (m) => void logged.push(m),
+  });
   await data.getDb();
   const errors: unknown[] = [];
   data.onWriteError((e) => errors.push(e));
@@ -227,7 +231,16 @@ describe('opening', () => {
 
 describe('values', () => {
   it('parameters: undefined is NULL, booleans are 1 and 0, the rest unchanged', async () => {
-    expect(normalizeParams([undefined, true, false, 0, '', null, 'x', 1.5])).toEqual([null, 1, 0, 0, '', null, 'x', 1.5]);
+    expect(normalizeParams([undefined, true, false, 0, '', null, 'x', 1.5])).toEqual([
+      null,
+      1,
+      0,
+      0,
+      '',
+      null,
+      'x',
+      1.5,
+    ]);
     const db = await sqlJsSource();
     await db.execute('CREATE TABLE p (a, b, c)');
     await db.execute('INSERT INTO p VALUES ($1, $2, $3)', [undefined, true, false]);
@@ -252,9 +265,19 @@ describe('values', () => {
 describe('failed-write log line', () => {
   it.each<[string, unknown, string, string]>([
     ['an Error', new TypeError('x is undefined'), '', 'gravação: TypeError: x is undefined'],
-    ['a string', 'UNIQUE constraint failed: tasks.id', 'INSERT INTO tasks', 'gravação: UNIQUE constraint failed: tasks.id | SQL: INSERT INTO tasks'],
+    [
+      'a string',
+      'UNIQUE constraint failed: tasks.id',
+      'INSERT INTO tasks',
+      'gravação: UNIQUE constraint failed: tasks.id | SQL: INSERT INTO tasks',
+    ],
     ['anything else', { code: 5 }, '', 'gravação: {"code":5}'],
-    ['white space collapsed', 'e', '\n  UPDATE tasks\n\t SET  title = $1\n', 'gravação: e | SQL:  UPDATE tasks SET title = $1 '],
+    [
+      'white space collapsed',
+      'e',
+      '\n  UPDATE tasks\n\t SET  title = $1\n',
+      'gravação: e | SQL:  UPDATE tasks SET title = $1 ',
+    ],
   ])('%s', (_n, error, sql, expected) => {
     expect(failedWriteMessage('gravação', error, sql)).toBe(expected);
   });

@@ -30,7 +30,9 @@ describe('browser test mode', () => {
   });
 
   it('rewrites $n placeholders to ?n', () => {
-    expect(toSqlJsPlaceholders('UPDATE t SET a = $1, b = $12 WHERE c = $1')).toBe('UPDATE t SET a = ?1, b = ?12 WHERE c = ?1');
+    expect(toSqlJsPlaceholders('UPDATE t SET a = $1, b = $12 WHERE c = $1')).toBe(
+      'UPDATE t SET a = ?1, b = ?12 WHERE c = ?1',
+    );
   });
 
   it('saves the image 250 ms after the last execute, and a reload reads it back', async () => {
@@ -53,7 +55,7 @@ describe('browser test mode', () => {
     const storage = new MemoryStorage();
     storage.setItem('k', btoa('isto não é um banco'.replace(/[^\x00-\x7f]/g, '')));
     const db = await sqlJsSource(storage, 'k');
-    expect(await db.select("SELECT count(*) AS n FROM sqlite_master")).toEqual([{ n: 0 }]);
+    expect(await db.select('SELECT count(*) AS n FROM sqlite_master')).toEqual([{ n: 0 }]);
     storage.setItem('j', '%%% not base64');
     expect(await (await sqlJsSource(storage, 'j')).select('SELECT 1 AS x')).toEqual([{ x: 1 }]);
   });

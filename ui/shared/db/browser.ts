@@ -53,7 +53,12 @@ export interface BrowserSourceOptions {
 }
 
 /** Opens the stored image (or an empty database) and saves it shortly after each execute. */
-export function createBrowserSource({ SQL, storage, key, saveDelayMs = SAVE_DELAY_MS }: BrowserSourceOptions): DataSource & {
+export function createBrowserSource({
+  SQL,
+  storage,
+  key,
+  saveDelayMs = SAVE_DELAY_MS,
+}: BrowserSourceOptions): DataSource & {
   database: Database;
 } {
   let database: Database | null = null;

@@ -22,10 +22,10 @@ const meta = async (db: DataSource, key: string) =>
   (await db.select<{ value: string }>('SELECT value FROM sync_meta WHERE key = $1', [key]))[0]?.value ?? null;
 
 const addTask = (db: DataSource, id = 't1', title = 'Logo') =>
-  db.execute(
-    "INSERT INTO tasks (id, title, status_id, created_at, updated_at) VALUES ($1, $2, 'st-todo', 5, 5)",
-    [id, title],
-  );
+  db.execute("INSERT INTO tasks (id, title, status_id, created_at, updated_at) VALUES ($1, $2, 'st-todo', 5, 5)", [
+    id,
+    title,
+  ]);
 const setSetting = (db: DataSource, key: string, value: unknown) =>
   db.execute(
     'INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value',
@@ -114,7 +114,8 @@ describe('change-log triggers', () => {
 
   it('trash a Drive copy only when its last registry row goes', async () => {
     const db = await fresh();
-    const trash = async () => (await db.select<{ drive_id: string }>('SELECT drive_id FROM sync_trash')).map((r) => r.drive_id);
+    const trash = async () =>
+      (await db.select<{ drive_id: string }>('SELECT drive_id FROM sync_trash')).map((r) => r.drive_id);
     await db.execute(
       "INSERT INTO sync_files (rel, size, drive_id, created_at) VALUES ('a/1.png', 1, 'D1', 1), ('b/1.png', 1, 'D1', 1), ('c/2.png', 1, NULL, 1)",
     );
@@ -138,7 +139,9 @@ describe('change-log setup', () => {
     );
     expect(tables.map((t) => t.name)).toEqual(['sync_clock', 'sync_files', 'sync_meta', 'sync_orphans', 'sync_trash']);
     expect(tables[0]!.sql).toMatch(/WITHOUT ROWID$/);
-    const indexes = await db.select("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'sync_clock' AND sql IS NOT NULL ORDER BY name");
+    const indexes = await db.select(
+      "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'sync_clock' AND sql IS NOT NULL ORDER BY name",
+    );
     expect(indexes).toEqual([{ name: 'idx_sync_clock_dev' }, { name: 'idx_sync_clock_pending' }]);
     const triggers = await db.select<{ name: string }>("SELECT name FROM sqlite_master WHERE type = 'trigger'");
     // Insert, delete and update for every table, except no update trigger for the two
@@ -168,7 +171,7 @@ describe('change-log setup', () => {
     expect(await cols(db, 'tasks', 't1')).toEqual(['*']);
   });
 
-  it('dates existing rows once, by each table\'s own columns, skipping local settings', async () => {
+  it("dates existing rows once, by each table's own columns, skipping local settings", async () => {
     const db = await sqlJsSource();
     await runMigrations(db);
     await db.execute("INSERT INTO clients (id, name, color, created_at) VALUES ('c-real', 'Real', '#fff', 777)");

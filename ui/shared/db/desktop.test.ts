@@ -6,7 +6,13 @@ describe('rows from the SQL service', () => {
   it('become objects keyed by column name, block after block, values untouched', () => {
     expect(
       expandRows([
-        { columns: ['id', 'n', 'x'], rows: [['a', 1, null], ['b', 2.5, 'três']] },
+        {
+          columns: ['id', 'n', 'x'],
+          rows: [
+            ['a', 1, null],
+            ['b', 2.5, 'três'],
+          ],
+        },
         { columns: ['total'], rows: [[9007199254740991]] },
       ]),
     ).toEqual([{ id: 'a', n: 1, x: null }, { id: 'b', n: 2.5, x: 'três' }, { total: 9007199254740991 }]);

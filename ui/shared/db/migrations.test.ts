@@ -4,7 +4,8 @@ import { MIGRATIONS, SCHEMA_VERSION, runMigrations } from './migrations';
 import type { DataSource } from './source';
 import { sqlJsSource } from '../../test/sqljs-for-tests';
 
-const version = async (db: DataSource) => (await db.select<{ user_version: number }>('PRAGMA user_version'))[0]!.user_version;
+const version = async (db: DataSource) =>
+  (await db.select<{ user_version: number }>('PRAGMA user_version'))[0]!.user_version;
 const count = async (db: DataSource, table: string) =>
   (await db.select<{ n: number }>(`SELECT count(*) AS n FROM ${table}`))[0]!.n;
 const columns = async (db: DataSource, table: string) =>
@@ -25,7 +26,9 @@ describe('migrations', () => {
     ]);
     expect([await count(db, 'task_types'), await count(db, 'programs'), await count(db, 'tags')]).toEqual([5, 8, 2]);
     expect(await db.select("SELECT exe FROM programs WHERE id = 'pg-pr'")).toEqual([{ exe: 'Adobe Premiere Pro.exe' }]);
-    const clients = await db.select<{ id: string; created_at: number }>('SELECT id, created_at FROM clients ORDER BY id');
+    const clients = await db.select<{ id: string; created_at: number }>(
+      'SELECT id, created_at FROM clients ORDER BY id',
+    );
     expect(clients.map((c) => c.id)).toEqual(['cl-alvor', 'cl-brisa', 'cl-corvo']);
     // Whole seconds, in milliseconds.
     expect(clients.every((c) => c.created_at % 1000 === 0 && Math.abs(c.created_at - Date.now()) < 60_000)).toBe(true);
@@ -105,11 +108,11 @@ describe('migrations', () => {
   it('are repeatable: running every step twice over changes nothing', async () => {
     const db = await sqlJsSource();
     await runMigrations(db);
-    const before = await db.select("SELECT name, sql FROM sqlite_master ORDER BY name");
+    const before = await db.select('SELECT name, sql FROM sqlite_master ORDER BY name');
     for (const step of MIGRATIONS)
       for (const sql of step)
         await db.execute(sql).catch((e: unknown) => expect(String(e)).toMatch(/duplicate column/i));
-    expect(await db.select("SELECT name, sql FROM sqlite_master ORDER BY name")).toEqual(before);
+    expect(await db.select('SELECT name, sql FROM sqlite_master ORDER BY name')).toEqual(before);
     expect(await count(db, 'statuses')).toBe(5);
   });
 });

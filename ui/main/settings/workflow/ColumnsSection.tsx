@@ -37,8 +37,8 @@ export function ColumnsSection({ store }: { store: MainStoreApi }) {
         Colunas
       </h3>
       <p className="settings-section-text">
-        As colunas do quadro, da esquerda para a direita. Clique no nome para renomear. As colunas que você cria escolhem
-        como funcionam.
+        As colunas do quadro, da esquerda para a direita. Clique no nome para renomear. As colunas que você cria
+        escolhem como funcionam.
       </p>
       <ol className="catalogue-list workflow-list" aria-label="Colunas">
         {statuses.map((status, i) => (
@@ -148,9 +148,17 @@ function DeleteColumnDialog({
   const fallback = (index > 0 ? statuses[index - 1] : others[0])!;
   const [target, setTarget] = useState(fallback.id);
   const moving =
-    taskCount === 0 ? '' : taskCount === 1 ? ' A tarefa dela vai para a coluna escolhida.' : ` As ${taskCount} tarefas dela vão para a coluna escolhida.`;
+    taskCount === 0
+      ? ''
+      : taskCount === 1
+        ? ' A tarefa dela vai para a coluna escolhida.'
+        : ` As ${taskCount} tarefas dela vão para a coluna escolhida.`;
   return (
-    <ConfirmDialog text={`Excluir a coluna “${status.name}”?${moving}`} onCancel={onCancel} onConfirm={() => onDelete(target)}>
+    <ConfirmDialog
+      text={`Excluir a coluna “${status.name}”?${moving}`}
+      onCancel={onCancel}
+      onConfirm={() => onDelete(target)}
+    >
       {taskCount > 0 && (
         <label className="confirm-dialog-field">
           <span>Mover as tarefas para</span>

@@ -20,7 +20,8 @@ export function ProgramsSection({ store }: { store: MainStoreApi }) {
         Programas
       </h3>
       <p className="settings-section-text">
-        O executável é o nome do arquivo do programa, como aparece no gerenciador de tarefas (por exemplo, Photoshop.exe).
+        O executável é o nome do arquivo do programa, como aparece no gerenciador de tarefas (por exemplo,
+        Photoshop.exe).
       </p>
       {programs.length > 0 && (
         <ul className="catalogue-list workflow-list" aria-label="Programas">

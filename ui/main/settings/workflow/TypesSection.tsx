@@ -42,7 +42,9 @@ export function TypesSection({ store }: { store: MainStoreApi }) {
 
   /** The place among the other rows the pointer is over: how many of their middles lie above it. */
   function dropIndex(id: string, y: number): number {
-    const rows = [...(list.current?.querySelectorAll<HTMLElement>('[data-id]') ?? [])].filter((r) => r.dataset.id !== id);
+    const rows = [...(list.current?.querySelectorAll<HTMLElement>('[data-id]') ?? [])].filter(
+      (r) => r.dataset.id !== id,
+    );
     return rows.filter((r) => {
       const box = r.getBoundingClientRect();
       return y > box.top + box.height / 2;
@@ -74,13 +76,13 @@ export function TypesSection({ store }: { store: MainStoreApi }) {
       <p className="settings-section-text">
         Arraste pelo puxador para mudar a ordem, ou selecione o puxador e use ↑ e ↓.
       </p>
-      <ol ref={list} className={`catalogue-list workflow-list${drag ? ' is-dragging' : ''}`} aria-label="Tipos de tarefa">
+      <ol
+        ref={list}
+        className={`catalogue-list workflow-list${drag ? ' is-dragging' : ''}`}
+        aria-label="Tipos de tarefa"
+      >
         {shown.map((type) => (
-          <li
-            key={type.id}
-            className={`catalogue-row${drag?.id === type.id ? ' is-dragged' : ''}`}
-            data-id={type.id}
-          >
+          <li key={type.id} className={`catalogue-row${drag?.id === type.id ? ' is-dragged' : ''}`} data-id={type.id}>
             <button
               type="button"
               className="row-icon-button drag-handle"

@@ -155,7 +155,10 @@ describe('Colunas', () => {
     });
     click(view.byText('[role="alertdialog"] button', 'Excluir'));
     expect(t.s.statuses.map((s) => s.id)).not.toContain(id);
-    expect(t.s.tasks.filter((x) => x.id === a || x.id === b).map((x) => x.statusId)).toEqual(['st-client', 'st-client']);
+    expect(t.s.tasks.filter((x) => x.id === a || x.id === b).map((x) => x.statusId)).toEqual([
+      'st-client',
+      'st-client',
+    ]);
     expect(t.s.toast?.text).toBe('Coluna “Nova coluna” excluída');
     await t.settle();
     expect(t.writeErrors).toEqual([]);

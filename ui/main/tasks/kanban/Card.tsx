@@ -51,19 +51,19 @@ export const Card = memo(function Card(p: CardProps) {
         {task.title}
       </div>
       {foot && (
-      <div className="kb-card-foot">
-        <ClientChip client={p.client} />
-        <DueLabel task={task} overdue={p.overdue} done={p.done} />
-        {task.recurrenceId && <RepeatIcon />}
-        {p.checklist && (
-          <span className={`tv-checklist${complete ? ' is-complete' : ''}`} title="Checklist">
-            ☑ {p.checklist.done}/{p.checklist.total}
-          </span>
-        )}
-        <span className="kb-card-spacer" />
-        {p.trackedMs > 0 && <span className="tv-tracked">{durationShort(p.trackedMs)}</span>}
-        {!p.done && <TimerSlot task={task} where="card" done={p.done} />}
-      </div>
+        <div className="kb-card-foot">
+          <ClientChip client={p.client} />
+          <DueLabel task={task} overdue={p.overdue} done={p.done} />
+          {task.recurrenceId && <RepeatIcon />}
+          {p.checklist && (
+            <span className={`tv-checklist${complete ? ' is-complete' : ''}`} title="Checklist">
+              ☑ {p.checklist.done}/{p.checklist.total}
+            </span>
+          )}
+          <span className="kb-card-spacer" />
+          {p.trackedMs > 0 && <span className="tv-tracked">{durationShort(p.trackedMs)}</span>}
+          {!p.done && <TimerSlot task={task} where="card" done={p.done} />}
+        </div>
       )}
     </div>
   );

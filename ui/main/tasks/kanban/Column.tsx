@@ -29,7 +29,12 @@ export interface ColumnProps {
   onMenu(statusId: string, at: { x: number; y: number }): void;
 }
 
-function ColumnName({ status, renaming, onRename, onStartRename }: Pick<ColumnProps, 'status' | 'renaming' | 'onRename' | 'onStartRename'>) {
+function ColumnName({
+  status,
+  renaming,
+  onRename,
+  onStartRename,
+}: Pick<ColumnProps, 'status' | 'renaming' | 'onRename' | 'onStartRename'>) {
   const [text, setText] = useState(status.name);
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
@@ -40,7 +45,12 @@ function ColumnName({ status, renaming, onRename, onStartRename }: Pick<ColumnPr
   }, [renaming, status.name]);
   if (!renaming)
     return (
-      <button type="button" className="kb-col-name" title="Clique para renomear" onClick={() => onStartRename(status.id)}>
+      <button
+        type="button"
+        className="kb-col-name"
+        title="Clique para renomear"
+        onClick={() => onStartRename(status.id)}
+      >
         {status.name}
       </button>
     );
@@ -153,7 +163,11 @@ export const Column = memo(function Column(p: ColumnProps) {
       </header>
       <div className="kb-col-list">
         {shown}
-        {source && <div key={source.id} className="is-hidden">{p.renderCard(source, { hidden: true })}</div>}
+        {source && (
+          <div key={source.id} className="is-hidden">
+            {p.renderCard(source, { hidden: true })}
+          </div>
+        )}
         {p.hiddenCount > 0 && (
           <button type="button" className="kb-show-more" onClick={p.onShowMore}>
             Mostrar mais ({p.hiddenCount} mais antigas)

@@ -20,8 +20,19 @@ const DRAG_THRESHOLD = 5;
 const get = useMainStore.getState;
 
 /** Makes the drop: the store's move, and the toast when the card changed column. */
-function dropCard(taskId: string, fromId: string, toId: string, index: number, lists: ReadonlyMap<string, Task[]>): void {
-  const plan = planDrop(taskId, { statusId: fromId, list: lists.get(fromId) ?? [] }, { statusId: toId, list: lists.get(toId) ?? [] }, index);
+function dropCard(
+  taskId: string,
+  fromId: string,
+  toId: string,
+  index: number,
+  lists: ReadonlyMap<string, Task[]>,
+): void {
+  const plan = planDrop(
+    taskId,
+    { statusId: fromId, list: lists.get(fromId) ?? [] },
+    { statusId: toId, list: lists.get(toId) ?? [] },
+    index,
+  );
   if (!plan) return;
   const s = get();
   const task = s.tasks.find((t) => t.id === taskId);
@@ -104,7 +115,14 @@ export function Kanban({ data }: { data: TaskData }) {
     let column = document.elementFromPoint(x, y)?.closest<HTMLElement>('[data-column-id]');
     if (!column || !root.contains(column)) {
       const all = [...root.querySelectorAll<HTMLElement>('[data-column-id]')];
-      column = all[nearestByCorners(x, y, all.map((c) => c.getBoundingClientRect()))];
+      column =
+        all[
+          nearestByCorners(
+            x,
+            y,
+            all.map((c) => c.getBoundingClientRect()),
+          )
+        ];
     }
     const overId = column?.dataset.columnId;
     if (!column || !overId) return null;
@@ -133,7 +151,8 @@ export function Kanban({ data }: { data: TaskData }) {
 
     const place = () => {
       frame = 0;
-      if (ghost.current) ghost.current.style.transform = `translate(${last.x - (start.x - rect.left)}px, ${last.y - (start.y - rect.top)}px) rotate(1.5deg)`;
+      if (ghost.current)
+        ghost.current.style.transform = `translate(${last.x - (start.x - rect.left)}px, ${last.y - (start.y - rect.top)}px) rotate(1.5deg)`;
       const over = targetAt(last.x, last.y);
       const d = useKanbanDrag.getState();
       if (over && (over.overId !== d.overId || over.index !== d.index)) useKanbanDrag.setState(over);
@@ -148,7 +167,10 @@ export function Kanban({ data }: { data: TaskData }) {
           taskId,
           fromId: task.statusId,
           overId: task.statusId,
-          index: Math.max(0, list.findIndex((t) => t.id === taskId)),
+          index: Math.max(
+            0,
+            list.findIndex((t) => t.id === taskId),
+          ),
           mode: 'pointer',
           height: rect.height,
         });
@@ -170,7 +192,8 @@ export function Kanban({ data }: { data: TaskData }) {
       const d = useKanbanDrag.getState();
       useKanbanDrag.setState(idleDrag());
       setGhostTask(null);
-      if (drop && d.taskId && d.fromId && d.overId) dropCard(d.taskId, d.fromId, d.overId, d.index, latest.current.lists);
+      if (drop && d.taskId && d.fromId && d.overId)
+        dropCard(d.taskId, d.fromId, d.overId, d.index, latest.current.lists);
     };
     const up = (ev: PointerEvent) => {
       last = { x: ev.clientX, y: ev.clientY };
@@ -218,7 +241,10 @@ export function Kanban({ data }: { data: TaskData }) {
         taskId,
         fromId: task.statusId,
         overId: task.statusId,
-        index: Math.max(0, list.findIndex((t) => t.id === taskId)),
+        index: Math.max(
+          0,
+          list.findIndex((t) => t.id === taskId),
+        ),
         mode: 'keyboard',
         height: card.offsetHeight,
       });
@@ -228,7 +254,9 @@ export function Kanban({ data }: { data: TaskData }) {
   useEffect(() => {
     if (!keyboardDrag) return;
     const focusCard = (id: string) =>
-      requestAnimationFrame(() => board.current?.querySelector<HTMLElement>(`[data-card-id="${CSS.escape(id)}"]:not(.is-hidden)`)?.focus());
+      requestAnimationFrame(() =>
+        board.current?.querySelector<HTMLElement>(`[data-card-id="${CSS.escape(id)}"]:not(.is-hidden)`)?.focus(),
+      );
     const onKey = (e: KeyboardEvent) => {
       if (isEditableTarget(e.target)) return;
       const d = useKanbanDrag.getState();
@@ -252,7 +280,8 @@ export function Kanban({ data }: { data: TaskData }) {
           handled();
           const at = cols.findIndex((c) => c.status.id === d.overId);
           const next = cols[at + (e.key === 'ArrowLeft' ? -1 : 1)];
-          if (next) useKanbanDrag.setState({ overId: next.status.id, index: Math.min(d.index, sizeOf(next.status.id)) });
+          if (next)
+            useKanbanDrag.setState({ overId: next.status.id, index: Math.min(d.index, sizeOf(next.status.id)) });
           return;
         }
         case ' ':

@@ -14,7 +14,14 @@ export interface KanbanDrag {
   height: number;
 }
 
-export const idleDrag = (): KanbanDrag => ({ taskId: null, fromId: null, overId: null, index: 0, mode: 'pointer', height: 0 });
+export const idleDrag = (): KanbanDrag => ({
+  taskId: null,
+  fromId: null,
+  overId: null,
+  index: 0,
+  mode: 'pointer',
+  height: 0,
+});
 
 export const useKanbanDrag = create<KanbanDrag>()(() => idleDrag());
 

@@ -29,7 +29,11 @@ export function RepeatSection({ task }: { task: Task }) {
       {draft ? (
         <RuleEditor draft={draft} onChange={setDraft} onSave={() => save(draft)} onCancel={() => setDraft(null)} />
       ) : (
-        <RepeatActions task={task} recurrence={recurrence} onEdit={() => setDraft(draftFor(recurrence, task.dueDate))} />
+        <RepeatActions
+          task={task}
+          recurrence={recurrence}
+          onEdit={() => setDraft(draftFor(recurrence, task.dueDate))}
+        />
       )}
     </section>
   );
@@ -139,7 +143,13 @@ function RuleEditor({
       {draft.kind === 'monthly' && (
         <label className="tp-inline">
           No dia
-          <NumberInput label="Dia do mês" value={draft.monthDay} min={1} max={31} onChange={(monthDay) => set({ monthDay })} />
+          <NumberInput
+            label="Dia do mês"
+            value={draft.monthDay}
+            min={1}
+            max={31}
+            onChange={(monthDay) => set({ monthDay })}
+          />
         </label>
       )}
       {draft.kind === 'interval' && (

@@ -78,7 +78,10 @@ export function TaskFields({ value, onPatch }: { value: PanelFields; onPatch(pat
         />
       </Field>
       <Field label="Programa">
-        <ModeField fields={{ countMode: value.countMode ?? defaultMode, programExe: value.programExe }} onPatch={onPatch} />
+        <ModeField
+          fields={{ countMode: value.countMode ?? defaultMode, programExe: value.programExe }}
+          onPatch={onPatch}
+        />
       </Field>
       <Field label="Prazo">
         <DueField dueDate={value.dueDate} dueTime={value.dueTime} onPatch={onPatch} />
@@ -116,7 +119,12 @@ function Choice({
   onChange(id: string | null): void;
 }) {
   return (
-    <select className="tp-select" aria-label={label} value={value ?? ''} onChange={(e) => onChange(e.target.value || null)}>
+    <select
+      className="tp-select"
+      aria-label={label}
+      value={value ?? ''}
+      onChange={(e) => onChange(e.target.value || null)}
+    >
       <option value="">{none}</option>
       {options.map((o) => (
         <option key={o.id} value={o.id}>
@@ -257,10 +265,7 @@ function TagsField({ tagIds, onChange }: { tagIds: string[]; onChange(tagIds: st
   const { main } = useActions();
   const [query, setQuery] = useState('');
   const folded = foldName(query);
-  const shown = useMemo(
-    () => (folded ? tags.filter((t) => foldName(t.name).includes(folded)) : tags),
-    [tags, folded],
-  );
+  const shown = useMemo(() => (folded ? tags.filter((t) => foldName(t.name).includes(folded)) : tags), [tags, folded]);
   const latest = useRef(tagIds);
   useEffect(() => {
     latest.current = tagIds;

@@ -17,7 +17,11 @@ const showMainWindow = () => void invoke('show_main').catch(() => undefined);
  * Shows the main window and opens the task's panel, on the "Tarefas" page unless "Tarefas"
  * or the home page is already shown (both list tasks). An unknown id only says so.
  */
-export function openTaskIn(store: MainStoreApi, id: string, { showWindow = showMainWindow }: LinkOptions = {}): boolean {
+export function openTaskIn(
+  store: MainStoreApi,
+  id: string,
+  { showWindow = showMainWindow }: LinkOptions = {},
+): boolean {
   showWindow();
   const state = store.getState();
   if (!state.tasks.some((t) => t.id === id)) {

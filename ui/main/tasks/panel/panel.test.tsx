@@ -149,7 +149,10 @@ describe('the creation panel', () => {
     expect(view.byText('.tp-tag', 'Impressão').getAttribute('aria-pressed')).toBe('true');
     typeText(search, 'impressao');
     press({ key: 'Enter' }, search);
-    expect(t.s.tags.filter((x) => x.name === 'Impressão'), 'the same name, folded, is the same tag').toHaveLength(1);
+    expect(
+      t.s.tags.filter((x) => x.name === 'Impressão'),
+      'the same name, folded, is the same tag',
+    ).toHaveLength(1);
     typeText(search, 'IMPRE');
     expect(view.texts('.tp-tag'), 'the search ignores case and accents').toEqual(['Impressão']);
     typeText(field('Nome da tarefa'), 'Folder');
@@ -236,7 +239,9 @@ describe('the open task', () => {
     expect(task(id)).toMatchObject({ estimateMin: 150, updatedAt: edited });
     expect(estimate.value, 'the typed text stays to be corrected').toBe('abc');
     expect(estimate.getAttribute('aria-invalid')).toBe('true');
-    expect(view.get('.tp-field-error').textContent).toBe('“abc” não é um tempo. Use minutos ou horas, como 90, 45min, 1h30 ou 1,5h.');
+    expect(view.get('.tp-field-error').textContent).toBe(
+      '“abc” não é um tempo. Use minutos ou horas, como 90, 45min, 1h30 ou 1,5h.',
+    );
 
     // The first Escape gives the saved value back and leaves the panel open.
     expect(press({ key: 'Escape' }, estimate)).toBe(false);
@@ -403,7 +408,10 @@ describe('the open task', () => {
     t.s.patchTask(id, { statusId: 'st-doing' });
     await settle();
     const figures = Object.fromEntries(
-      [...view.container.querySelectorAll('.tp-figure')].map((f) => [f.querySelector('dt')!.textContent, f.querySelector('dd')!.textContent]),
+      [...view.container.querySelectorAll('.tp-figure')].map((f) => [
+        f.querySelector('dt')!.textContent,
+        f.querySelector('dd')!.textContent,
+      ]),
     );
     expect(figures).toEqual({
       'Tempo total': '2h',

@@ -65,7 +65,8 @@ export function ruleOf(draft: RuleDraft): RecurrenceRule | null {
   }
 }
 
-export const leadDaysOf = (draft: RuleDraft) => clampLeadDays(clampInt(draft.leadDays, 0, MAX_LEAD_DAYS, DEFAULT_LEAD_DAYS));
+export const leadDaysOf = (draft: RuleDraft) =>
+  clampLeadDays(clampInt(draft.leadDays, 0, MAX_LEAD_DAYS, DEFAULT_LEAD_DAYS));
 
 function sameRule(a: RecurrenceRule, b: RecurrenceRule): boolean {
   if (a.kind === 'weekly' && b.kind === 'weekly')
@@ -76,7 +77,10 @@ function sameRule(a: RecurrenceRule, b: RecurrenceRule): boolean {
 }
 
 /** What saving the draft changes on an existing recurrence: only what differs. */
-export function changesOf(recurrence: Recurrence, draft: RuleDraft): { rule?: RecurrenceRule; leadDays?: number } | null {
+export function changesOf(
+  recurrence: Recurrence,
+  draft: RuleDraft,
+): { rule?: RecurrenceRule; leadDays?: number } | null {
   const rule = ruleOf(draft);
   if (!rule) return null;
   const change: { rule?: RecurrenceRule; leadDays?: number } = {};

@@ -23,7 +23,12 @@ const project = (id: string, clientId: string | null, open = true): Project => (
   status: open ? 'open' : 'archived',
   createdAt: 0,
 });
-const projects = [project('p-acme', 'acme'), project('p-free', null), project('p-old', 'acme', false), project('p-beta', 'beta')];
+const projects = [
+  project('p-acme', 'acme'),
+  project('p-free', null),
+  project('p-old', 'acme', false),
+  project('p-beta', 'beta'),
+];
 
 describe('a new task', () => {
   it('starts in the seed "to do" column with "Média" and nothing else chosen', () => {
@@ -165,7 +170,11 @@ describe('the rule editor', () => {
   it.each([
     ['a week without days is no rule', { kind: 'weekly' as const, days: [] }, null],
     ['a month day past 31 is 31', { kind: 'monthly' as const, monthDay: 40 }, { kind: 'monthly', day: 31 }],
-    ['an interval below one day is one', { kind: 'interval' as const, intervalDays: 0 }, { kind: 'interval', every: 1 }],
+    [
+      'an interval below one day is one',
+      { kind: 'interval' as const, intervalDays: 0 },
+      { kind: 'interval', every: 1 },
+    ],
     ['an interval left empty is one', { kind: 'interval' as const, intervalDays: NaN }, { kind: 'interval', every: 1 }],
   ])('%s', (_, patch, rule) => {
     expect(ruleOf({ ...draftFor(null, '2025-03-13'), ...patch })).toEqual(rule);

@@ -94,7 +94,12 @@ export interface ModeOption {
 /** "Todo o tempo", "Apps de foco", the programs, then the task's own program when it is not listed. */
 export function modeOptions(programs: readonly Program[], ownExe: string | null): ModeOption[] {
   const options: ModeOption[] = [
-    { key: 'all', label: 'Todo o tempo', hint: 'só a inatividade pausa', patch: { countMode: 'all', programExe: null } },
+    {
+      key: 'all',
+      label: 'Todo o tempo',
+      hint: 'só a inatividade pausa',
+      patch: { countMode: 'all', programExe: null },
+    },
     { key: 'focus', label: 'Apps de foco', hint: 'Design, Docs, IA…', patch: { countMode: 'focus', programExe: null } },
     ...programs.map((p) => ({
       key: `exe:${p.exe}`,
@@ -134,7 +139,8 @@ export function columnHistory(
     .sort((a, b) => b.c.changedAt - a.c.changedAt || b.order - a.order);
   return rows.map(({ c }) => ({
     id: c.id,
-    text: c.fromStatusId === null ? `Criada em ${name(c.toStatusId)}` : `${name(c.fromStatusId)} → ${name(c.toStatusId)}`,
+    text:
+      c.fromStatusId === null ? `Criada em ${name(c.toStatusId)}` : `${name(c.fromStatusId)} → ${name(c.toStatusId)}`,
     rework: c.isRework,
     at: c.changedAt,
   }));

@@ -49,8 +49,8 @@ export function CountingSettings() {
             Modo de contagem das novas tarefas
           </span>
           <span className="settings-row-hint">
-            Todo o tempo: qualquer janela conta, só a inatividade pausa. Apps de foco: conta só nos apps da lista abaixo.
-            Escolher um programa na tarefa sempre usa Programa específico.
+            Todo o tempo: qualquer janela conta, só a inatividade pausa. Apps de foco: conta só nos apps da lista
+            abaixo. Escolher um programa na tarefa sempre usa Programa específico.
           </span>
         </div>
         <div className="tm-segmented" role="radiogroup" aria-labelledby="timer-default-mode">
@@ -72,7 +72,9 @@ export function CountingSettings() {
       <div className="settings-row tm-settings-row">
         <div className="settings-row-text">
           <span className="settings-row-label">Pausar ao mover para Em Revisão</span>
-          <span className="settings-row-hint">Desligado, o cronômetro continua rodando enquanto você revisa a peça.</span>
+          <span className="settings-row-hint">
+            Desligado, o cronômetro continua rodando enquanto você revisa a peça.
+          </span>
         </div>
         <Switch
           checked={settings['timer.pauseOnReview'] !== false}

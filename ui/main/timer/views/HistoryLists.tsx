@@ -89,7 +89,8 @@ function EventText({ row }: { row: EventRow }) {
         {String(d.to ?? '')}
       </span>
     );
-  if (row.kind === 'idle_restored') return <span className="tm-row-when">{timerTexts.idleRestored(durationLong(Number(d.ms) || 0))}</span>;
+  if (row.kind === 'idle_restored')
+    return <span className="tm-row-when">{timerTexts.idleRestored(durationLong(Number(d.ms) || 0))}</span>;
   return <span className="tm-row-when">{row.kind}</span>;
 }
 
@@ -106,10 +107,13 @@ export function TimerEventsList({ taskId }: { taskId: string }) {
   useEffect(() => {
     let live = true;
     // Read after the queued writes, so an event queued a moment ago is there.
-    data.whenWritesDone().then(() => data.query<EventRow>(EVENTS_SQL, [taskId])).then(
-      (found) => live && setRows(found),
-      () => undefined,
-    );
+    data
+      .whenWritesDone()
+      .then(() => data.query<EventRow>(EVENTS_SQL, [taskId]))
+      .then(
+        (found) => live && setRows(found),
+        () => undefined,
+      );
     return () => {
       live = false;
     };

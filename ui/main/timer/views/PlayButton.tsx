@@ -36,7 +36,13 @@ export function PlayButton({ taskId, size = 'small' }: { taskId: string; size?: 
 /** The segment's dot; it pulses while time is being counted. */
 export function SegmentDot({ kind }: { kind: SegKind }) {
   const counting = kind === 'active' || kind === 'support';
-  return <span className={`tm-dot${counting ? ' is-pulsing' : ''}`} data-seg={kind} style={{ background: SEGMENT_COLORS[kind] }} />;
+  return (
+    <span
+      className={`tm-dot${counting ? ' is-pulsing' : ''}`}
+      data-seg={kind}
+      style={{ background: SEGMENT_COLORS[kind] }}
+    />
+  );
 }
 
 function PlayIcon() {

@@ -7,7 +7,10 @@ import type { MainStore, Session } from '../../store/types';
 import { trackedFromSessions } from '../../tasks/slots';
 import { sessionMs } from '../totals';
 
-export function liveTrackedSource(): (s: Pick<MainStore, 'sessions' | 'timer'>, at: number) => ReadonlyMap<string, number> {
+export function liveTrackedSource(): (
+  s: Pick<MainStore, 'sessions' | 'timer'>,
+  at: number,
+) => ReadonlyMap<string, number> {
   let sessions: readonly Session[] | null = null;
   let base: Map<string, number> = new Map();
   let shown = '';

@@ -223,12 +223,35 @@ describe('the history lists', () => {
     const day = (h: number, m = 0) => new Date(2025, 2, 10, h, m).getTime();
     t.store.setState({
       sessions: [
-        session({ taskId: id, startedAt: day(8), endedAt: day(8, 50), activeMs: 40 * MIN, supportMs: 5 * MIN, awayMs: 3 * MIN, idleMs: 2 * MIN }),
-        session({ taskId: id, startedAt: day(7), source: 'manual', hasClock: false, supportMs: 30 * MIN, program: 'Figma', note: 'call' }),
+        session({
+          taskId: id,
+          startedAt: day(8),
+          endedAt: day(8, 50),
+          activeMs: 40 * MIN,
+          supportMs: 5 * MIN,
+          awayMs: 3 * MIN,
+          idleMs: 2 * MIN,
+        }),
+        session({
+          taskId: id,
+          startedAt: day(7),
+          source: 'manual',
+          hasClock: false,
+          supportMs: 30 * MIN,
+          program: 'Figma',
+          note: 'call',
+        }),
         session({ taskId: id, startedAt: day(6), endedAt: day(6, 10), activeMs: 10 * MIN, editedAt: day(9) }),
         session({ taskId: 'other', startedAt: day(5) }),
         // A minute in all, most of it in the program: the row keeps one precision.
-        session({ taskId: id, startedAt: day(4), endedAt: day(4, 2), activeMs: 51_000, supportMs: 12_000, awayMs: 5_000 }),
+        session({
+          taskId: id,
+          startedAt: day(4),
+          endedAt: day(4, 2),
+          activeMs: 51_000,
+          supportMs: 12_000,
+          awayMs: 5_000,
+        }),
       ],
     });
     const { Sessions } = views;
@@ -262,12 +285,10 @@ describe('the history lists', () => {
     await settle(() => void engine.start(id));
     await settle();
     const sessionId = t.s.timer!.sessionId;
-    await t.db.execute("INSERT INTO timer_events (id, session_id, task_id, kind, detail, at) VALUES ('e0', $1, $2, 'idle_restored', $3, $4)", [
-      sessionId,
-      id,
-      JSON.stringify({ ms: 7 * MIN, kind: 'active' }),
-      clock.now - 1000,
-    ]);
+    await t.db.execute(
+      "INSERT INTO timer_events (id, session_id, task_id, kind, detail, at) VALUES ('e0', $1, $2, 'idle_restored', $3, $4)",
+      [sessionId, id, JSON.stringify({ ms: 7 * MIN, kind: 'active' }), clock.now - 1000],
+    );
     clock.advance(1000);
     await settle(() => t.s.patchTask(id, { countMode: 'all' }));
     await act(() => t.settle());
