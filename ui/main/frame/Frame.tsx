@@ -67,6 +67,7 @@ export function Frame(props: FrameProps) {
   const ready = useStore(store, (s) => s.ready);
   const page = useStore(store, (s) => s.page);
   const settingsTab = useStore(store, (s) => s.settingsTab);
+  const settingsAnchor = useStore(store, (s) => s.settingsAnchor);
   const toast = useStore(store, (s) => s.toast);
   // Numbers, not the lists: a task change re-renders the frame (and the page in it) only
   // when a counter actually changes.
@@ -137,6 +138,7 @@ export function Frame(props: FrameProps) {
       page === 'settings' ? (
         <SettingsPage
           requested={settingsTab}
+          anchor={settingsAnchor}
           content={settingsContent}
           onSelect={(tab) => store.getState().setPage('settings', tab)}
         />
@@ -145,7 +147,7 @@ export function Frame(props: FrameProps) {
       ) : (
         <EmptyPage page={page} />
       ),
-    [page, Page, settingsTab, settingsContent, store],
+    [page, Page, settingsTab, settingsAnchor, settingsContent, store],
   );
 
   return (

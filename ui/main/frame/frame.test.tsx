@@ -195,6 +195,32 @@ describe('the settings page', () => {
     act(() => store.getState().setPage('settings', 'timer'));
     expect(view.query('.timer-settings')).not.toBeNull();
   });
+
+  it('opens a section at the element a link names, and at its top otherwise', () => {
+    const Timer = () => (
+      <>
+        <h3 id="timer-idle">Ociosidade</h3>
+        <h3 id="timer-away">Ausência</h3>
+      </>
+    );
+    const asked: string[] = [];
+    // jsdom lays nothing out and has no scrollIntoView: the element asked to come into view
+    // is what the page decides.
+    Element.prototype.scrollIntoView = function (this: Element) {
+      asked.push(this.id);
+    };
+    try {
+      const { store } = mount({ settingsContent: { timer: [Timer] } }, { page: 'settings' });
+      act(() => store.getState().setPage('settings', 'timer#timer-away'));
+      expect([store.getState().settingsTab, store.getState().settingsAnchor]).toEqual(['timer', 'timer-away']);
+      act(() => store.getState().setPage('settings', 'timer#nao-existe'));
+      act(() => store.getState().setPage('settings', 'timer'));
+      expect(store.getState().settingsAnchor).toBeNull();
+      expect(asked).toEqual(['timer-away']);
+    } finally {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+    }
+  });
 });
 
 describe('the sidebar', () => {

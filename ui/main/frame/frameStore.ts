@@ -4,7 +4,7 @@
 import type { StoreApi } from 'zustand';
 import { createStore } from 'zustand/vanilla';
 
-import { settingsSectionOf } from '../settings/sections';
+import { settingsPlaceOf } from '../settings/sections';
 import type { MainStore } from '../store/types';
 
 export type FrameState = Pick<
@@ -12,6 +12,7 @@ export type FrameState = Pick<
   | 'ready'
   | 'page'
   | 'settingsTab'
+  | 'settingsAnchor'
   | 'toast'
   | 'settings'
   | 'clients'
@@ -35,13 +36,17 @@ export function createInterimFrameStore(): StoreApi<FrameState> {
     ready: false,
     page: 'home',
     settingsTab: 'general',
+    settingsAnchor: null,
     toast: null,
     settings: {},
     clients: [],
     projects: [],
     tasks: [],
     statuses: [],
-    setPage: (page, tab) => set({ page, settingsTab: settingsSectionOf(tab) }),
+    setPage: (page, tab) => {
+      const { tab: settingsTab, anchor: settingsAnchor } = settingsPlaceOf(tab);
+      set({ page, settingsTab, settingsAnchor });
+    },
     newTask: () => undefined,
     dismissToast: () => set({ toast: null }),
     setSetting: (key, value) => set((s) => ({ settings: { ...s.settings, [key]: value } })),

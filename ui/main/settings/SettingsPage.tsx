@@ -31,6 +31,8 @@ export function mergeSettingsContent(...contents: SettingsContent[]): SettingsCo
 export interface SettingsPageProps {
   /** The section asked for with `setPage`; anything unknown shows "Geral". */
   requested: string;
+  /** The id of the element to open the section at; absent or not found, its top. */
+  anchor?: string | null;
   content: SettingsContent;
   onSelect(section: SettingsTab): void;
 }
@@ -44,16 +46,21 @@ function scrollerOf(el: HTMLElement): Element | null {
   return document.scrollingElement;
 }
 
-export function SettingsPage({ requested, content, onSelect }: SettingsPageProps) {
+export function SettingsPage({ requested, anchor = null, content, onSelect }: SettingsPageProps) {
   const shown = settingsSectionOf(requested);
   const parts = content[shown] ?? [];
   const root = useRef<HTMLDivElement>(null);
   // The page's scroller outlives the sections: without this a section opens as far down as
   // the previous one was scrolled.
   useLayoutEffect(() => {
+    const target = anchor ? document.getElementById(anchor) : null;
+    if (target && root.current?.contains(target)) {
+      target.scrollIntoView({ block: 'start' });
+      return;
+    }
     const scroller = root.current && scrollerOf(root.current);
     if (scroller) scroller.scrollTop = 0;
-  }, [shown]);
+  }, [shown, anchor]);
   return (
     <div className="page-view settings-page" ref={root}>
       <header className="page-header">

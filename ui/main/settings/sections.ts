@@ -18,6 +18,12 @@ export const SETTINGS_SECTIONS: ReadonlyArray<{ id: SettingsTab; label: string }
 ];
 
 /** The section to show for a request: the requested one when it exists, else "Geral". */
+/** "section#anchor" asks for a place inside a section: the section and the element's id. */
+export function settingsPlaceOf(requested: string | null | undefined): { tab: SettingsTab; anchor: string | null } {
+  const [section, anchor] = (requested ?? '').split('#', 2);
+  return { tab: settingsSectionOf(section), anchor: anchor || null };
+}
+
 export function settingsSectionOf(requested: string | null | undefined): SettingsTab {
   return SETTINGS_SECTIONS.find((s) => s.id === requested)?.id ?? 'general';
 }

@@ -49,6 +49,7 @@ export const initialState = (): MainState => ({
   dbKind: null,
   page: 'home',
   settingsTab: 'general',
+  settingsAnchor: null,
   openTaskId: null,
   newTaskDefaults: {},
   newTaskOnCreated: null,
@@ -170,8 +171,10 @@ export function createMainStore(data: StoreData, hooks: StoreHooks = noHooks()) 
       },
 
       setPage(page, tab) {
-        const settingsTab = SETTINGS_TABS.includes(tab as SettingsTab) ? (tab as SettingsTab) : 'general';
-        set({ page, settingsTab });
+        // "section#id": the section, opened at the element with that id.
+        const [section, anchor] = (tab ?? '').split('#', 2);
+        const settingsTab = SETTINGS_TABS.includes(section as SettingsTab) ? (section as SettingsTab) : 'general';
+        set({ page, settingsTab, settingsAnchor: anchor || null });
       },
 
       ...catalogueActions(context),

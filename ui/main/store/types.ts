@@ -220,6 +220,8 @@ export interface MainState {
 
   page: PageId;
   settingsTab: SettingsTab;
+  /** The id of the element a link asked the settings section to open at, or null (its top). */
+  settingsAnchor: string | null;
   /** A task id, 'new' while the creation panel is open, or null. */
   openTaskId: string | null;
   newTaskDefaults: NewTaskFields;
@@ -245,7 +247,7 @@ export interface MainState {
 
 export interface MainActions {
   load(): Promise<void>;
-  /** An unknown settings section falls back to "general". */
+  /** An unknown settings section falls back to "general"; "section#id" opens it at that element. */
   setPage(page: PageId, tab?: string): void;
 
   addClient(name: string, color: string): string;
