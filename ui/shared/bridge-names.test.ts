@@ -53,7 +53,7 @@ describe('the bridge table', () => {
     const ours = Object.fromEntries(
       Object.entries(COMMANDS).map(([name, c]) => [
         name,
-        Object.entries(c.args).map(([arg, spec]) => [arg, spec.kind, spec.optional]),
+        Object.entries(c.args).map(([arg, declared]) => [arg, declared.kind, declared.optional]),
       ]),
     );
     expect(ours).toEqual(nativeCommands);
