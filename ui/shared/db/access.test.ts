@@ -4,17 +4,8 @@ import { createDataLayer, failedWriteMessage } from './access';
 import { bool, normalizeParams, num, type BatchFailure, type DataSource, type SqlValue } from './source';
 import { sqlJsSource } from '../../test/sqljs-for-tests';
 
-/** A data layer on a real sql.js database; `slow` delays the statements that match it. */
-async function layer(slow?: RegExp) {
-  const db = await sqlJsSource();
-  await db.execute('CREATE TABLE log (n INTEGER)');
-  const source: DataSource = {
-    ...db,
-    async execute(sql, params) {
-      if (slow?.test(sql)) await new Promise((r) => setTimeout(r, 40));
-      return db.execute(sql, params);
-    },
-  };
+/** The data layer over `source`, with what it logged, the write errors it reported, and the log table's rows. */
+async function layerOn(source: DataSource) {
   const logged: string[] = [];
   const data = createDataLayer({
     open: async () => source,
@@ -26,6 +17,20 @@ async function layer(slow?: RegExp) {
   data.onWriteError((e) => errors.push(e));
   const ns = async () => (await data.query<{ n: number }>('SELECT n FROM log ORDER BY rowid')).map((r) => r.n);
   return { data, logged, errors, ns };
+}
+
+/** A data layer on a real sql.js database; `slow` delays the statements that match it. */
+async function layer(slow?: RegExp) {
+  const db = await sqlJsSource();
+  await db.execute('CREATE TABLE log (n INTEGER)');
+  const source: DataSource = {
+    ...db,
+    async execute(sql, params) {
+      if (slow?.test(sql)) await new Promise((r) => setTimeout(r, 40));
+      return db.execute(sql, params);
+    },
+  };
+  return layerOn(source);
 }
 
 afterEach(() => vi.restoreAllMocks());
@@ -111,17 +116,7 @@ async function batchingLayer(failBatch = false) {
       return failures;
     },
   };
-  const logged: string[] = [];
-  const data = createDataLayer({
-    open: async () => source,
-    deviceId: async () => 'dev-a',
-    log: async (m) => void logged.push(m),
-  });
-  await data.getDb();
-  const errors: unknown[] = [];
-  data.onWriteError((e) => errors.push(e));
-  const ns = async () => (await data.query<{ n: number }>('SELECT n FROM log ORDER BY rowid')).map((r) => r.n);
-  return { data, batches, logged, errors, ns };
+  return { ...(await layerOn(source)), batches };
 }
 
 describe('write queue under a burst', () => {
