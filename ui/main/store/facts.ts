@@ -15,7 +15,8 @@ export interface TaskFacts {
 export const DEFAULT_END_OF_DAY = '18:00';
 const CLOCK_TIME = /^(\d{1,2}):(\d{2})$/;
 
-function parseClock(text: unknown): { h: number; m: number } | null {
+/** Hours and minutes of a valid "H:MM" or "HH:MM" (hours 0–23, minutes 0–59), else null. */
+export function validClock(text: unknown): { h: number; m: number } | null {
   const match = typeof text === 'string' ? CLOCK_TIME.exec(text) : null;
   if (!match) return null;
   const h = Number(match[1]);
@@ -26,13 +27,25 @@ function parseClock(text: unknown): { h: number; m: number } | null {
 /** The `tasks.endOfDay` setting when it is a valid "H:MM" or "HH:MM", else "18:00". */
 export function endOfDay(settings: Record<string, unknown>): string {
   const value = settings['tasks.endOfDay'];
-  return parseClock(value) ? (value as string) : DEFAULT_END_OF_DAY;
+  return validClock(value) ? (value as string) : DEFAULT_END_OF_DAY;
+}
+
+/** "HH:MM" of a valid due time ("9:05" → "09:05"), else null. */
+export function dueClock(time: string | null): string | null {
+  const clock = validClock(time);
+  return clock ? `${String(clock.h).padStart(2, '0')}:${String(clock.m).padStart(2, '0')}` : null;
+}
+
+/** The text open tasks are ordered by: "2025-03-10 18:00"; "9999" without a deadline. */
+export function deadlineKey(task: Pick<Task, 'dueDate' | 'dueTime'>, endOfDay: string): string {
+  if (!task.dueDate) return '9999';
+  return `${task.dueDate} ${dueClock(task.dueTime) ?? dueClock(endOfDay) ?? '18:00'}`;
 }
 
 /** The local instant a deadline falls due: its day at its time, or at the end of the working day. */
 export function deadlineInstant(dueDate: string, dueTime: string | null, endOfDayTime: string): number {
   const [y, mo, d] = dueDate.split('-').map(Number);
-  const time = parseClock(dueTime) ?? parseClock(endOfDayTime) ?? { h: 18, m: 0 };
+  const time = validClock(dueTime) ?? validClock(endOfDayTime) ?? { h: 18, m: 0 };
   return new Date(y ?? 0, (mo ?? 1) - 1, d ?? 1, time.h, time.m).getTime();
 }
 

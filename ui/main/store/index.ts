@@ -66,7 +66,17 @@ export type { DetailsActions, DetailsState, DetailsStore, DetailsStoreApi, NoteS
 export type { FocusDerivation, TaskFilesRemoval } from './context';
 export { compareNames, foldName, sortByName } from './names';
 export { moveToStatus, statusOfKind, topPosition } from './rules';
-export { changesByTask, createFactsSelector, deadlineInstant, endOfDay, taskFacts, type TaskFacts } from './facts';
+export {
+  changesByTask,
+  createFactsSelector,
+  deadlineInstant,
+  deadlineKey,
+  dueClock,
+  endOfDay,
+  taskFacts,
+  validClock,
+  type TaskFacts,
+} from './facts';
 export {
   clampLeadDays,
   createdCountText,

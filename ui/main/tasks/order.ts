@@ -1,8 +1,11 @@
 // The order tasks are shown in: Kanban columns, Lista groups and rows, and where a dropped
 // card lands between its new neighbours.
 
+import { deadlineKey } from '../store/facts';
 import { compareNames } from '../store/names';
 import type { Client, Project, Status, Task } from '../store/types';
+
+export { deadlineKey };
 
 /** A column's tasks by position; in a done column, ties go to the most recently finished. */
 export function columnOrder(tasks: readonly Task[], kind: Status['kind']): Task[] {
@@ -53,12 +56,6 @@ export function planDrop(
   const at = Math.max(0, Math.min(index, others.length));
   if (from.statusId === to.statusId && at === oldIndex) return null;
   return { statusId: to.statusId, position: dropPosition(others, at) };
-}
-
-/** "2025-03-10 18:00": the day and the time, the end of the day without one; "9999" without a deadline. */
-export function deadlineKey(task: Pick<Task, 'dueDate' | 'dueTime'>, endOfDay: string): string {
-  if (!task.dueDate) return '9999';
-  return `${task.dueDate} ${(task.dueTime ?? endOfDay).padStart(5, '0')}`;
 }
 
 /** Lista's order inside a group: open first, then priority, deadline and position. */
