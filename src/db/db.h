@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+struct sqlite3;
+
 namespace nuvra::db {
 
 // One connection to a database file in the data directory. Every operation runs on the
@@ -51,6 +53,9 @@ class SqlService {
   bridge::CommandResult select(const QString& sql, const QJsonArray& params,
                                const std::function<void(const QString&)>& part = {});
   bridge::CommandResult close();
+  // Runs `read` with the open connection (fails when none is open). For the native readers
+  // that sum years of rows where the page would otherwise pull them through the bridge.
+  bridge::CommandResult withConnection(const std::function<bridge::CommandResult(sqlite3*)>& read);
 
   // Lets one VACUUM INTO write `file`, once: what the backup commands call after preparing
   // the file. Safe from any thread; takes effect before anything posted after it.
@@ -65,6 +70,16 @@ class SqlService {
 // and the computer's identity (sync_device_id, sync_computer_name), all for the main
 // window only: the island has no data access.
 void registerCommands(bridge::CommandRegistry& registry, SqlService& service, const QString& dataDir);
+
+// The reports' sums over a period, read straight from the tables (report_sums.cpp):
+// `start` (ms), `clientId` (text or null: every task), `spans` [[from, to, offset], …] (the
+// stretches of constant UTC offset of the page's zone, offset in ms). Answers
+// {kinds: {active, support, away, idle}, work: [7 × 24], away: [7 × 24], flow: [{label,
+// category, exe, appId, mainExe, ms, sessions, firstAt}, …]}: segment time by kind clipped at
+// `start`; working and away time by local weekday (Monday first) and hour; and window-flow
+// time grouped by what decides its category — label and stored category, and for rows stored
+// without one also the executable and the task's program.
+bridge::CommandResult reportSums(sqlite3* db, const QJsonObject& args);
 
 // This computer's identifier for the change log, kept in "dispositivo.txt" in the data
 // directory: an existing value of more than 7 characters is kept, otherwise 16 lower-case

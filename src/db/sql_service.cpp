@@ -480,6 +480,11 @@ CommandResult SqlService::select(const QString& sql, const QJsonArray& params,
   return CommandResult::okJsonText(rows.finish());
 }
 
+CommandResult SqlService::withConnection(const std::function<CommandResult(sqlite3*)>& read) {
+  if (!d_->db) return CommandResult::fail(QStringLiteral("O banco de dados não está aberto."));
+  return read(d_->db);
+}
+
 CommandResult SqlService::close() {
   d_->closeConnection();
   return CommandResult::ok();

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -491,3 +492,100 @@ TEST_F(SqlServiceTest, CloseEndsTheConnectionAndLoadOpensItAgain) {
 }
 
 }  // namespace
+
+// The reports' sums: a small history in São Paulo's clock change of 4 November 2018, when
+// 00:00 local (03:00 UTC) became 01:00.
+class ReportSumsTest : public SqlServiceTest {
+ protected:
+  static constexpr qint64 kMin = 60'000;
+  static constexpr qint64 kChange = 1'541'300'400'000;  // 2018-11-04 03:00 UTC
+  const QString spans = QString("[[0,%1,-10800000],[%1,9007199254740991,-7200000]]").arg(kChange);
+
+  ReportSumsTest() {
+    load();
+    execute(
+        "CREATE TABLE tasks (id TEXT PRIMARY KEY, client_id TEXT, program_exe TEXT);"
+        "CREATE TABLE time_sessions (id TEXT PRIMARY KEY, task_id TEXT);"
+        "CREATE TABLE time_segments (id INTEGER PRIMARY KEY, task_id TEXT, kind TEXT, started_at INT, ended_at INT);"
+        "CREATE TABLE window_events (id INTEGER PRIMARY KEY, session_id TEXT, label TEXT, category TEXT, exe TEXT,"
+        " app_id TEXT, started_at INT, ended_at INT);"
+        "INSERT INTO tasks VALUES ('a', 'c1', 'Krita.exe'), ('b', 'c2', NULL);"
+        "INSERT INTO time_sessions VALUES ('sa1', 'a'), ('sa2', 'a'), ('sb', 'b'), ('gone', 'deleted-task');");
+  }
+  void segment(const char* task, const char* kind, qint64 from, qint64 to) {
+    execute("INSERT INTO time_segments (task_id, kind, started_at, ended_at) VALUES ($1, $2, $3, $4)",
+            QString(R"(["%1","%2",%3,%4])").arg(task, kind).arg(from).arg(to));
+  }
+  void flow(const char* session, const char* label, const char* category, const char* exe, qint64 from, qint64 ms) {
+    execute(
+        "INSERT INTO window_events (session_id, label, category, exe, app_id, started_at, ended_at)"
+        " VALUES ($1, $2, $3, $4, NULL, $5, $6)",
+        QString(R"(["%1","%2",%3,"%4",%5,%6])")
+            .arg(session, label, category ? QString("\"%1\"").arg(category) : "null", exe)
+            .arg(from)
+            .arg(from + ms));
+  }
+  QJsonObject sums(qint64 start, const QString& client = "null") {
+    return ok("report_sums", QString(R"({"start":%1,"clientId":%2,"spans":%3})").arg(start).arg(client, spans))
+        .toObject();
+  }
+  static double cell(const QJsonObject& s, const char* grid, int weekday, int hour) {
+    return s[grid].toArray().at(weekday * 24 + hour).toDouble();
+  }
+};
+
+TEST_F(ReportSumsTest, TimeLandsOnTheHoursOfTheLocalClockAndIsClippedAtTheStart) {
+  segment("a", "active", kChange - 30 * kMin, kChange + 30 * kMin);  // Saturday 23:30 → Sunday 01:30 local
+  segment("a", "away", kChange + 60 * kMin, kChange + 100 * kMin);   // Sunday 02:00–02:40
+  segment("b", "support", kChange + 120 * kMin, kChange + 130 * kMin);
+  segment("a", "idle", kChange + 200 * kMin, kChange + 205 * kMin);
+  segment("deleted-task", "active", kChange, kChange + 60 * kMin);
+
+  QJsonObject s = sums(0);
+  EXPECT_EQ(s["kinds"].toObject(), (QJsonObject{{"active", double(60 * kMin)},
+                                                {"support", double(10 * kMin)},
+                                                {"away", double(40 * kMin)},
+                                                {"idle", double(5 * kMin)}}));
+  EXPECT_EQ(cell(s, "work", 5, 23), 30 * kMin);  // Saturday = 5 (Monday first)
+  EXPECT_EQ(cell(s, "work", 6, 0), 0);           // the hour that never happened
+  EXPECT_EQ(cell(s, "work", 6, 1), 30 * kMin);
+  EXPECT_EQ(cell(s, "away", 6, 2), 40 * kMin);
+  EXPECT_EQ(cell(s, "work", 6, 3), 10 * kMin);
+
+  s = sums(kChange, R"("c1")");  // from 01:00 local on, client c1 only
+  EXPECT_EQ(s["kinds"].toObject()["active"].toDouble(), 30 * kMin);
+  EXPECT_EQ(s["kinds"].toObject()["support"].toDouble(), 0);
+  EXPECT_EQ(cell(s, "work", 5, 23), 0);
+}
+
+TEST_F(ReportSumsTest, WindowFlowGroupsByWhatDecidesItsCategory) {
+  flow("sa1", "Pinterest", "refs", "chrome.exe", kChange + 10 * kMin, 4 * kMin);
+  flow("sa1", "Pinterest", "refs", "firefox.exe", kChange + 5 * kMin, 2 * kMin);  // earlier: its exe is shown
+  flow("sa2", "Pinterest", "refs", "chrome.exe", kChange + 20 * kMin, 1 * kMin);
+  flow("sa1", "Krita", nullptr, "Krita.exe", kChange, 6 * kMin);  // stored without a category
+  flow("sb", "Krita", nullptr, "Krita.exe", kChange, 3 * kMin);   // another task: another program
+  flow("gone", "Pinterest", "refs", "chrome.exe", kChange, 9 * kMin);
+  flow("sa2", "Antes", "refs", "x.exe", kChange - 10 * kMin, 15 * kMin);  // clipped to 5 minutes
+
+  QJsonArray groups = sums(kChange)["flow"].toArray();
+  std::map<QString, QJsonObject> by;
+  for (const QJsonValue& g : groups) by[g["label"].toString() + "|" + g["mainExe"].toString()] = g.toObject();
+  ASSERT_EQ(by.size(), 4u);
+  EXPECT_EQ(by["Pinterest|"], (QJsonObject{{"label", "Pinterest"},
+                                           {"category", "refs"},
+                                           {"exe", "firefox.exe"},
+                                           {"appId", QJsonValue()},
+                                           {"mainExe", QJsonValue()},
+                                           {"ms", double(7 * kMin)},
+                                           {"sessions", 2},
+                                           {"firstAt", double(kChange + 5 * kMin)}}));
+  EXPECT_EQ(by["Krita|Krita.exe"]["ms"].toDouble(), 6 * kMin);
+  EXPECT_TRUE(by["Krita|Krita.exe"]["category"].isNull());
+  EXPECT_EQ(by["Krita|"]["ms"].toDouble(), 3 * kMin);
+  EXPECT_EQ(by["Antes|"]["ms"].toDouble(), 5 * kMin);
+}
+
+TEST_F(ReportSumsTest, BadSpansAreRefused) {
+  EXPECT_EQ(error("report_sums", R"({"start":0,"spans":[[1,2]]})"),
+            "Os trechos de fuso devem ter início, fim e diferença.");
+}

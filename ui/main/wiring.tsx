@@ -12,6 +12,7 @@ import type { SettingsContent } from './settings/SettingsPage';
 import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
+import { computeReport, reportDb } from './reports';
 import { prepareQuit, setFocusDerivation, startMainStore, useMainStore } from './store';
 import { createTimerEngine, startTimerEngine, timerEngine, timerFeatures, timerViews } from './timer';
 
@@ -36,6 +37,9 @@ export function startMainWindow(): WindowController {
     createTimerEngine,
     data: dataLayer,
   };
+  // The reports' figures, for the end-to-end tests and bench/reports.mjs: the same computation
+  // through the native sums and through SQL.
+  (window as unknown as { nuvraReports: unknown }).nuvraReports = { computeReport, reportDb };
   // First: the timer's recovery runs before the loads, and its stop is the first quit step.
   startTimerEngine();
   setTaskViewSlots({

@@ -4,6 +4,7 @@
 // table against `nuvra --bridge-manifest` and against what the documents really use.
 
 import type { ActivitySample } from '../main/focus/types';
+import type { ReportSums } from '../main/reports/types';
 import type { TrayState } from '../main/timer/tray';
 import type { BatchFailure, BatchStatement } from './db/source';
 
@@ -21,6 +22,7 @@ export interface Arg<T = unknown, Optional extends boolean = boolean> {
 const arg = <T>(kind: ArgKind): Arg<T, false> => ({ kind, optional: false });
 const boolean = arg<boolean>('boolean');
 const text = arg<string>('text');
+const number = arg<number>('number');
 const object = <T extends object = Record<string, unknown>>() => arg<T>('object');
 const array = <T = unknown>() => arg<readonly T[]>('array');
 /** May be absent or null. */
@@ -86,6 +88,10 @@ export const COMMANDS = {
   db_execute_batch: command({ jobs: array<readonly BatchStatement[]>() }, returns<BatchFailure[]>()),
   db_select: command({ sql: text, params: optional(array()) }, returns<RowBlock[]>()),
   db_close: command(),
+  report_sums: command(
+    { start: number, clientId: optional(text), spans: array<readonly [number, number, number]>() },
+    returns<ReportSums>(),
+  ),
   // Replication identity
   sync_device_id: command({}, returns<string>()),
   sync_computer_name: command({}, returns<string>()),

@@ -6,10 +6,20 @@ import { MAIN_CATEGORY, nameKey, readCategories, resolveEntry, focusConfig, DIST
 import { createFactsSelector, type TaskFacts } from '../store/facts';
 import type { Task } from '../store/types';
 import { liveTotals } from '../timer/totals';
-import { offsetSpansFrom, periodOf, periodStart, weekBounds, weekdayIndex, type PeriodId } from './calendar';
+import {
+  offsetSpansFrom,
+  periodOf,
+  periodStart,
+  weekBounds,
+  weekdayIndex,
+  type OffsetSpan,
+  type PeriodId,
+} from './calendar';
 import { isManual, mean, sampleStats, slaCountsManual, taskTimes, timeOf, type TaskTime } from './stats';
 import type {
+  FlowSum,
   HeatGrid,
+  ReportSums,
   KindTotals,
   ReportData,
   ReportSource,
@@ -20,9 +30,14 @@ import type {
   WeekBar,
 } from './types';
 
-/** The reads the reports make; the document's data layer fits. */
+/** The reads the reports make: SQL, and the native core's sums where there is one. */
 export interface ReportDb {
   query<T = Record<string, unknown>>(sql: string, params?: readonly unknown[]): Promise<T[]>;
+  sums?(args: {
+    start: number;
+    clientId: string | null;
+    spans: ReadonlyArray<readonly [number, number, number]>;
+  }): Promise<ReportSums>;
 }
 
 export const NO_TYPE = 'Sem tipo';
@@ -200,39 +215,47 @@ function clientClause(clientId: string | null, params: unknown[]): string {
   return ` AND t.client_id = $${params.length}`;
 }
 
-/** Segment time by kind from `start` on, clipped at it. */
-async function kindTotals(db: ReportDb, start: number, clientId: string | null) {
-  const params: unknown[] = [start];
-  const rows = await db.query<{ kind: string; ms: number }>(
-    'SELECT g.kind AS kind, SUM(g.ended_at - MAX(g.started_at, $1)) AS ms FROM time_segments g ' +
-      'JOIN tasks t ON t.id = g.task_id ' +
-      `WHERE g.ended_at >= $1 AND g.kind IN ('active', 'support', 'away', 'idle')${clientClause(clientId, params)} ` +
-      'GROUP BY g.kind',
-    params,
-  );
-  const totals = { active: 0, support: 0, away: 0, idle: 0 };
-  for (const r of rows) totals[r.kind as keyof typeof totals] = Number(r.ms) || 0;
-  return totals;
-}
+const FLOW_FROM =
+  'FROM window_events w JOIN time_sessions s ON s.id = w.session_id JOIN tasks t ON t.id = s.task_id ' +
+  "WHERE COALESCE(w.ended_at, w.started_at) >= $1 AND w.label IS NOT NULL AND w.label <> ''";
+/** A stored category decides alone; without one, the executable and the task's program do. */
+const FLOW_KEY_EXE = 'CASE WHEN w.category IS NULL THEN w.exe END';
+const FLOW_MAIN_EXE = "CASE WHEN w.category IS NULL THEN NULLIF(t.program_exe, '') END";
 
 /**
- * Working and away time by weekday and hour of the local clock. Each segment is cut into
- * the stretches of constant UTC offset it crosses; shifted by that offset, whole local hours
- * are whole multiples of an hour, which SQL can split and count without knowing the zone.
+ * The sums by SQL, where there is no native core (the browser's sql.js). Heat maps: each
+ * segment is cut into the stretches of constant UTC offset it crosses; shifted by that
+ * offset, whole local hours are whole multiples of an hour, which SQL can split and count
+ * without knowing the zone.
  */
-async function heatMaps(db: ReportDb, start: number, clientId: string | null, earliest: number, at: number) {
-  const params: unknown[] = [start];
-  const spans = offsetSpansFrom(start, earliest, at)
+async function sqlSums(
+  db: ReportDb,
+  start: number,
+  clientId: string | null,
+  spans: readonly OffsetSpan[],
+): Promise<ReportSums> {
+  const kindParams: unknown[] = [start];
+  const kindRows = await db.query<{ kind: string; ms: number }>(
+    'SELECT g.kind AS kind, SUM(g.ended_at - MAX(g.started_at, $1)) AS ms FROM time_segments g ' +
+      'JOIN tasks t ON t.id = g.task_id WHERE g.ended_at > MAX(g.started_at, $1) ' +
+      `AND g.kind IN ('active', 'support', 'away', 'idle')${clientClause(clientId, kindParams)} GROUP BY g.kind`,
+    kindParams,
+  );
+  const kinds = { active: 0, support: 0, away: 0, idle: 0 };
+  for (const r of kindRows) kinds[r.kind as keyof typeof kinds] = Number(r.ms) || 0;
+
+  const heatParams: unknown[] = [start];
+  const values = spans
     .map((s) => {
-      params.push(s.from, s.to, s.offset);
-      const n = params.length;
+      heatParams.push(s.from, s.to, s.offset);
+      const n = heatParams.length;
       return `($${n - 2}, $${n - 1}, $${n})`;
     })
     .join(', ');
-  const client = clientClause(clientId, params);
+  const client = clientClause(clientId, heatParams);
   const H = HOUR_MS;
-  const rows = await db.query<{ grid: number; wd: number; hour: number; ms: number }>(
-    `WITH RECURSIVE spans(a, b, off) AS (VALUES ${spans}), ` +
+  const heatRows = await db.query<{ grid: number; cell: number; ms: number }>(
+    `WITH RECURSIVE spans(a, b, off) AS (VALUES ${values}), ` +
       'pieces(grid, a, b) AS (' +
       "SELECT CASE WHEN g.kind = 'away' THEN 1 ELSE 0 END, MAX(g.started_at, s.a, $1) + s.off, " +
       'MIN(g.ended_at, s.b) + s.off FROM time_segments g JOIN tasks t ON t.id = g.task_id ' +
@@ -240,60 +263,66 @@ async function heatMaps(db: ReportDb, start: number, clientId: string | null, ea
       `WHERE g.ended_at > $1 AND g.kind IN ('active', 'support', 'away')${client}), ` +
       `split(grid, a, b) AS (SELECT grid, a, b FROM pieces WHERE b > a UNION ALL ` +
       `SELECT grid, (a / ${H} + 1) * ${H}, b FROM split WHERE (a / ${H} + 1) * ${H} < b) ` +
-      `SELECT grid, (a / ${DAY_MS} + 3) % 7 AS wd, (a / ${H}) % 24 AS hour, ` +
-      `SUM(MIN(b, (a / ${H} + 1) * ${H}) - a) AS ms FROM split GROUP BY grid, wd, hour`,
-    params,
+      `SELECT grid, ((a / ${DAY_MS} + 3) % 7) * 24 + (a / ${H}) % 24 AS cell, ` +
+      `SUM(MIN(b, (a / ${H} + 1) * ${H}) - a) AS ms FROM split GROUP BY grid, cell`,
+    heatParams,
   );
-  const work = emptyGrid();
-  const away = emptyGrid();
-  for (const r of rows) (Number(r.grid) === 1 ? away : work)[Number(r.wd)]![Number(r.hour)]! += Number(r.ms);
-  return { work, away };
+  const work = new Array<number>(168).fill(0);
+  const away = new Array<number>(168).fill(0);
+  for (const r of heatRows) (Number(r.grid) === 1 ? away : work)[Number(r.cell)]! += Number(r.ms);
+
+  const flowParams: unknown[] = [start];
+  const flowClient = clientClause(clientId, flowParams);
+  // With one MIN() in the select, SQLite takes the bare columns (exe, app_id) from that row.
+  const flow = await db.query<FlowSum>(
+    'SELECT w.label AS label, w.category AS category, MIN(w.started_at) AS firstAt, w.exe AS exe, ' +
+      `w.app_id AS appId, ${FLOW_MAIN_EXE} AS mainExe, ${FLOW_KEY_EXE} AS keyExe, ` +
+      'SUM(COALESCE(w.ended_at, w.started_at) - MAX(w.started_at, $1)) AS ms, ' +
+      `COUNT(DISTINCT w.session_id) AS sessions ${FLOW_FROM}${flowClient} ` +
+      'GROUP BY w.label, w.category, keyExe, mainExe',
+    flowParams,
+  );
+  return { kinds, work, away, flow };
 }
 
-interface FlowGroupRow {
-  label: string;
-  exe: string | null;
-  category: string | null;
-  app_id: string | null;
-  main_exe: string | null;
-  ms: number;
-  sessions: number;
-  first_at: number;
+/** The sums from the native core when there is one, else by SQL. */
+function readSums(db: ReportDb, start: number, clientId: string | null, spans: readonly OffsetSpan[]) {
+  if (!db.sums) return sqlSums(db, start, clientId, spans);
+  return db.sums({ start, clientId, spans: spans.map((s) => [s.from, s.to, s.offset] as const) });
 }
 
-/** Where the time went: window-flow time by category and label, from `start` on. */
+const toGrid = (flat: readonly number[]): HeatGrid =>
+  Array.from({ length: 7 }, (_, d) => flat.slice(d * 24, d * 24 + 24).map(Number));
+
+/**
+ * Where the time went: window-flow groups with today's names and categories, by category
+ * and label. Labels that merge from several stored groups have their sessions counted again,
+ * so that a session that had two of them counts once.
+ */
 async function timeGroups(
   db: ReportDb,
-  source: ReportSource,
+  settings: ReportSource['settings'],
+  flow: readonly FlowSum[],
   start: number,
   clientId: string | null,
 ): Promise<TimeGroup[]> {
-  const params: unknown[] = [start];
-  const client = clientClause(clientId, params);
-  const from =
-    'FROM window_events w JOIN time_sessions s ON s.id = w.session_id JOIN tasks t ON t.id = s.task_id ' +
-    `WHERE COALESCE(w.ended_at, w.started_at) >= $1 AND w.label IS NOT NULL AND w.label <> ''${client}`;
-  const mainExe = 'CASE WHEN w.category IS NULL THEN t.program_exe END';
-  const rows = await db.query<FlowGroupRow>(
-    `SELECT w.label AS label, w.exe AS exe, w.category AS category, w.app_id AS app_id, ${mainExe} AS main_exe, ` +
-      'SUM(COALESCE(w.ended_at, w.started_at) - MAX(w.started_at, $1)) AS ms, ' +
-      `COUNT(DISTINCT w.session_id) AS sessions, MIN(w.started_at) AS first_at ${from} ` +
-      'GROUP BY w.label, w.exe, w.category, w.app_id, main_exe',
-    params,
-  );
-
-  const config = focusConfig(source.settings);
-  const known = new Map(readCategories(source.settings).map((c) => [c.id, c]));
-  type Item = TimeItem & { firstAt: number; rows: FlowGroupRow[] };
+  const config = focusConfig(settings);
+  const known = new Map(readCategories(settings).map((c) => [c.id, c]));
+  type Item = TimeItem & { firstAt: number; from: FlowSum[] };
   const groups = new Map<string, { group: TimeGroup; items: Map<string, Item> }>();
-  for (const r of rows) {
-    const ms = Number(r.ms) || 0;
-    const entry = resolveEntry(
-      { ...r, session_id: '', task_id: '', started_at: 0, ended_at: ms },
-      0,
-      r.main_exe,
-      config,
-    );
+  for (const f of flow) {
+    const ms = Number(f.ms) || 0;
+    const row = {
+      label: f.label,
+      exe: f.exe,
+      category: f.category,
+      app_id: f.appId,
+      session_id: '',
+      task_id: '',
+      started_at: 0,
+      ended_at: ms,
+    };
+    const entry = resolveEntry(row, 0, f.mainExe, config);
     if (!entry) continue;
     const category = entry.category === MAIN_CATEGORY.id ? MAIN_CATEGORY : (known.get(entry.category) ?? OTHERS);
     let g = groups.get(category.id);
@@ -303,34 +332,40 @@ async function timeGroups(
     }
     g.group.ms += ms;
     const key = nameKey(entry.label);
-    const firstAt = Number(r.first_at);
+    const firstAt = Number(f.firstAt);
     const item = g.items.get(key);
     if (!item) {
-      g.items.set(key, { label: entry.label, ms, sessions: Number(r.sessions), exe: entry.exe, firstAt, rows: [r] });
+      g.items.set(key, { label: entry.label, ms, sessions: Number(f.sessions), exe: entry.exe, firstAt, from: [f] });
       continue;
     }
     item.ms += ms;
-    item.sessions += Number(r.sessions);
-    item.rows.push(r);
+    item.sessions += Number(f.sessions);
+    item.from.push(f);
     if (firstAt < item.firstAt) {
       item.firstAt = firstAt;
       item.exe = entry.exe;
     }
   }
 
-  // Labels merged from several stored rows: a session that had two of them counts once.
   for (const { items } of groups.values())
     for (const item of items.values()) {
-      if (item.rows.length < 2) continue;
-      const p = [...params];
-      const any = item.rows
-        .map((r) => {
-          p.push(r.label, r.exe, r.category, r.app_id, r.main_exe);
-          const n = p.length;
-          return `(w.label = $${n - 4} AND w.exe IS $${n - 3} AND w.category IS $${n - 2} AND w.app_id IS $${n - 1} AND ${mainExe} IS $${n})`;
+      if (item.from.length < 2) continue;
+      const params: unknown[] = [start];
+      const client = clientClause(clientId, params);
+      const any = item.from
+        .map((f) => {
+          params.push(f.label, f.category, f.category === null ? f.exe : null, f.mainExe);
+          const n = params.length;
+          return (
+            `(w.label = $${n - 3} AND w.category IS $${n - 2} AND ${FLOW_KEY_EXE} IS $${n - 1} ` +
+            `AND ${FLOW_MAIN_EXE} IS $${n})`
+          );
         })
         .join(' OR ');
-      const [row] = await db.query<{ n: number }>(`SELECT COUNT(DISTINCT w.session_id) AS n ${from} AND (${any})`, p);
+      const [row] = await db.query<{ n: number }>(
+        `SELECT COUNT(DISTINCT w.session_id) AS n ${FLOW_FROM}${client} AND (${any})`,
+        params,
+      );
       item.sessions = Number(row?.n ?? item.sessions);
     }
 
@@ -353,11 +388,10 @@ export async function computeReport(
   at: number,
 ): Promise<ReportData> {
   const f = storeFigures(source, period, clientId, at);
-  const [segments, heat, groups] = await Promise.all([
-    kindTotals(db, f.start, clientId),
-    heatMaps(db, f.start, clientId, f.earliest, at),
-    timeGroups(db, source, f.start, clientId),
-  ]);
+  const sums = await readSums(db, f.start, clientId, offsetSpansFrom(f.start, f.earliest, at));
+  const segments = sums.kinds;
+  const heat = { work: toGrid(sums.work), away: toGrid(sums.away) };
+  const groups = await timeGroups(db, source.settings, sums.flow, f.start, clientId);
   for (const [a, b] of f.manual.clocked) addToGrid(heat.work, Math.max(a, f.start), b);
   const totals: KindTotals = {
     active: segments.active + f.manual.active,

@@ -1,6 +1,10 @@
 // Reports and dashboards: statistics of how long work takes, the reports page's figures,
 // and the type statistics the island shows beside the running timer.
 
+import { invoke, isDesktop } from '../../shared/bridge';
+import { dataLayer } from '../../shared/db';
+import type { ReportDb } from './data';
+
 export {
   PERIODS,
   periodOf,
@@ -36,3 +40,13 @@ export {
   type TaskTime,
 } from './stats';
 export type * from './types';
+
+/** The document's reads: the native core's sums in the desktop shell, SQL on sql.js elsewhere. */
+export const reportDb: ReportDb = {
+  query: (sql, params) => dataLayer.query(sql, params),
+  get sums() {
+    return isDesktop()
+      ? (args: Parameters<NonNullable<ReportDb['sums']>>[0]) => invoke('report_sums', args)
+      : undefined;
+  },
+};

@@ -33,8 +33,7 @@ describe('statistics of a sample', () => {
   ])('%s', (_, values, expected) => {
     const stats = sampleStats(values);
     if (expected === null) expect(stats).toBeNull();
-    else
-      for (const [k, v] of Object.entries(expected)) expect(stats![k as keyof typeof expected]).toBeCloseTo(v, 9);
+    else for (const [k, v] of Object.entries(expected)) expect(stats![k as keyof typeof expected]).toBeCloseTo(v, 9);
   });
 });
 
@@ -45,7 +44,12 @@ describe('task time totals', () => {
     [true, { totalMs: 2100, activeMs: 1800, slaTotalMs: 2100, slaActiveMs: 1800 }],
     [false, { totalMs: 2100, activeMs: 1800, slaTotalMs: 900, slaActiveMs: 600 }],
   ])('manual time counts always in one variant and in the other only when sla.manual is %s', (on, expected) => {
-    expect(taskTimes(sessions, on).get('a')).toMatchObject({ ...expected, manualMs: 1200, manualCount: 1, sessions: 2 });
+    expect(taskTimes(sessions, on).get('a')).toMatchObject({
+      ...expected,
+      manualMs: 1200,
+      manualCount: 1,
+      sessions: 2,
+    });
   });
 
   it('the type statistics take finished tasks with a type and some time', () => {

@@ -112,3 +112,26 @@ export interface ReportData {
   weekAvgMs: number;
   groups: TimeGroup[];
 }
+
+/** A window-flow group as stored: what decides its category, with its time and sessions. */
+export interface FlowSum {
+  label: string;
+  category: string | null;
+  /** The first executable seen. */
+  exe: string;
+  appId: string | null;
+  /** The task's program, for rows stored without a category. */
+  mainExe: string | null;
+  ms: number;
+  sessions: number;
+  firstAt: number;
+}
+
+/** The sums read next to the data (`report_sums`, or SQL where there is no native core). */
+export interface ReportSums {
+  kinds: { active: number; support: number; away: number; idle: number };
+  /** 7 × 24 flattened, Monday 00h first. */
+  work: number[];
+  away: number[];
+  flow: FlowSum[];
+}
