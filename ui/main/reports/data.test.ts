@@ -197,6 +197,17 @@ describe('reports page figures', () => {
     const data = await computeReport(t.data, source, '30', null, NOW);
     expect(data.weeks.map((w) => w.ms / MIN)).toEqual([0, 0, 0, 30, 70]);
     expect(data.weekAvgMs).toBe(20 * MIN);
+    // A running timer adds its live working time to the current week, not its away time.
+    const timer = {
+      taskId: 'd',
+      startedAt: NOW - 30 * MIN,
+      closed: { active: 10 * MIN, support: 5 * MIN, away: 7 * MIN, idle: 0 },
+      segKind: 'active',
+      segStart: NOW - 5 * MIN,
+      lastTick: NOW,
+    } as ReportSource['timer'];
+    const live = await computeReport(t.data, { ...source, timer }, '30', null, NOW);
+    expect(live.weeks.map((w) => w.ms / MIN)).toEqual([0, 0, 0, 30, 90]);
   });
 
   it('groups where the time went, with labels merged and distraction last', async () => {
