@@ -1,4 +1,4 @@
-// Reports and dashboards: statistics of how long work takes, the reports page's figures,
+// Reports and dashboards: statistics of how long work takes, the reports page and its figures,
 // and the type statistics the island shows beside the running timer.
 
 export {
@@ -36,3 +36,4 @@ export {
   type TaskTime,
 } from './stats';
 export type * from './types';
+export { ReportsPage, reportTitle, type ReportsPageProps } from './ReportsPage';
