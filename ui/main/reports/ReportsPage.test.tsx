@@ -86,9 +86,16 @@ describe('the reports page on an empty database', () => {
     await show();
     expect(page().dataset.period).toBe('30');
     expect(view!.get('button[data-period="30"]').getAttribute('aria-checked')).toBe('true');
-    expect([...view!.container.querySelectorAll('[data-section]')].map((e) => e.getAttribute('data-section'))).toEqual(
-      ['summary', 'sla-type', 'sla-client', 'type-program', 'totals', 'weeks', 'heat', 'flow'],
-    );
+    expect([...view!.container.querySelectorAll('[data-section]')].map((e) => e.getAttribute('data-section'))).toEqual([
+      'summary',
+      'sla-type',
+      'sla-client',
+      'type-program',
+      'totals',
+      'weeks',
+      'heat',
+      'flow',
+    ]);
     for (const id of ['sla-type', 'sla-client', 'type-program'])
       expect(section(id).querySelector('.rp-empty')!.textContent).toBe('Nenhuma tarefa concluída neste período.');
     expect(section('heat').querySelector('.rp-empty')!.textContent).toBe('Sem tempo registrado neste período.');
@@ -216,7 +223,6 @@ describe('the reports page with finished work', () => {
       select.value = 'cl-brisa';
       select.dispatchEvent(new Event('change', { bubbles: true }));
     });
-    expect(page().dataset.state).toBe('loading');
     await ready();
     expect(view!.get('.page-subtitle').textContent).toBe('30 dias · Brisa');
     expect(view!.get('.reports-print-subtitle').textContent).toBe('30 dias · Brisa');

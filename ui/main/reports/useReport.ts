@@ -1,7 +1,7 @@
 // The reports page's figures for its period and client, recomputed when what they are made of
 // changes. A computation that ends after the page was left or its inputs moved on is dropped.
 
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 
 import { now } from '../../shared/clock';
@@ -12,8 +12,8 @@ import { computeReport, type ReportDb } from './data';
 import type { ReportData, ReportSource } from './types';
 
 /**
- * Changes after the first computation wait this long, so that a burst of them (typing in the
- * task panel over the page) computes once.
+ * Store changes wait this long before computing, so that a burst of them (typing in the task
+ * panel over the page) computes once; the user's own choices compute at once.
  */
 export const RECOMPUTE_DELAY_MS = 150;
 
@@ -34,12 +34,7 @@ interface Result {
   error: string | null;
 }
 
-export function useReport(
-  store: MainStoreApi,
-  db: ReportDb,
-  period: PeriodId,
-  clientId: string | null,
-): ReportState {
+export function useReport(store: MainStoreApi, db: ReportDb, period: PeriodId, clientId: string | null): ReportState {
   const tasks = useStore(store, (s) => s.tasks);
   const statuses = useStore(store, (s) => s.statuses);
   const statusChanges = useStore(store, (s) => s.statusChanges);
@@ -52,7 +47,7 @@ export function useReport(
     [db, period, clientId, tasks, statuses, statusChanges, sessions, types, clients, settings],
   );
   const [result, setResult] = useState<Result | null>(null);
-  const first = result === null;
+  const chosen = useRef<readonly unknown[] | null>(null);
 
   useEffect(() => {
     let live = true;
@@ -73,13 +68,17 @@ export function useReport(
         (e: unknown) => live && setResult({ inputs, data: null, source: null, error: errorMessage(e) }),
       );
     };
-    const timer = first ? null : setTimeout(run, RECOMPUTE_DELAY_MS);
-    if (first) run();
+    // Immediate for the first figures and for a new period, client or database.
+    const choice = [db, period, clientId];
+    const immediate = result === null || !chosen.current || choice.some((v, i) => v !== chosen.current![i]);
+    chosen.current = choice;
+    const timer = immediate ? null : setTimeout(run, RECOMPUTE_DELAY_MS);
+    if (immediate) run();
     return () => {
       live = false;
       if (timer !== null) clearTimeout(timer);
     };
-    // `first` only picks the delay; it must not start another computation by itself.
+    // `result` only picks the delay; it must not start another computation by itself.
   }, [inputs]);
 
   const ready = result !== null && result.inputs === inputs;

@@ -44,7 +44,11 @@ function Group({ group, share }: { group: TimeGroup; share: number }) {
 export const FlowGroups = memo(function FlowGroups({ groups }: { groups: readonly TimeGroup[] }) {
   const all = groups.reduce((sum, g) => sum + g.ms, 0);
   return (
-    <Section id="flow" title="Para onde vai o tempo" hint="As janelas que estavam na frente enquanto o cronômetro rodava.">
+    <Section
+      id="flow"
+      title="Para onde vai o tempo"
+      hint="As janelas que estavam na frente enquanto o cronômetro rodava."
+    >
       {groups.length === 0 ? (
         <EmptyText text={reportTexts.noFlow} />
       ) : (

@@ -3,9 +3,15 @@ import type { ReactNode } from 'react';
 export type SectionId = 'summary' | 'sla-type' | 'sla-client' | 'type-program' | 'totals' | 'heat' | 'weeks' | 'flow';
 
 /** One card of the page; `data-section` names it for the print layout and the tests. */
-export function Section(props: { id: SectionId; title: string; hint?: string; aside?: ReactNode; children: ReactNode }) {
+export function Section(props: {
+  id: SectionId;
+  title: string;
+  hint?: string;
+  aside?: ReactNode;
+  children: ReactNode;
+}) {
   return (
-    <section className={`rp-section rp-${props.id}`} data-section={props.id} aria-label={props.title}>
+    <section className="rp-section" data-section={props.id} aria-label={props.title}>
       <header className="rp-section-head">
         <div>
           <h2 className="rp-section-title">{props.title}</h2>

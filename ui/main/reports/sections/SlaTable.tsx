@@ -63,8 +63,10 @@ export const SlaTable = memo(function SlaTable({ by, rows }: { by: 'type' | 'cli
               {rows.map((r) => (
                 <tr key={r.id ?? ''}>
                   <th scope="row" className="rp-name-col">
-                    {r.color && <span className="rp-dot" style={{ background: r.color }} aria-hidden="true" />}
-                    {r.name}
+                    <span className="rp-row-name">
+                      {r.color && <span className="rp-dot" style={{ background: r.color }} aria-hidden="true" />}
+                      {r.name}
+                    </span>
                   </th>
                   <td className="rp-num">{r.done}</td>
                   <td className="rp-num">{r.timed}</td>

@@ -24,7 +24,13 @@ function tiles(s: ReportSummary): Tile[] {
       ms: s.totalMs,
       note: s.manualMs > 0 ? `${duration(s.manualMs)} lançados à mão` : 'no programa + apoio',
     },
-    { id: 'program', label: 'No programa', value: duration(s.programMs), ms: s.programMs, note: 'no programa da tarefa' },
+    {
+      id: 'program',
+      label: 'No programa',
+      value: duration(s.programMs),
+      ms: s.programMs,
+      note: 'no programa da tarefa',
+    },
     { id: 'completed', label: 'Concluídas', value: String(s.completed), note: 'tarefas no período' },
     {
       id: 'counting',
