@@ -269,6 +269,17 @@ describe('the reports page with finished work', () => {
   });
 });
 
+describe('a database that cannot be read', () => {
+  it('says so in Portuguese instead of showing figures', async () => {
+    const broken: ReportDb = { query: () => Promise.reject(new Error('disco indisponível')) };
+    view = render(<ReportsPage store={t.store} db={broken} />);
+    await settle();
+    expect(page().dataset.state).toBe('error');
+    expect(view.get('.rp-error').textContent).toBe('Não foi possível calcular os relatórios: disco indisponível');
+    expect(view.query('[data-section]')).toBeNull();
+  });
+});
+
 describe('the print layout', () => {
   it('heads the page with the title, the choice and the date, and marks the document only while shown', async () => {
     await show();
