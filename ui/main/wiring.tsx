@@ -10,6 +10,7 @@ import { startWindowController, type PageContent, type WindowController } from '
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import type { SettingsContent } from './settings/SettingsPage';
 import { workflowSections } from './settings/workflow';
+import { ReportsPage } from './reports';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
 import { computeReport, reportDb } from './reports';
@@ -89,6 +90,6 @@ export const panelSlots: PanelSlots = {
   timerEvents: timerViews.TimerEvents,
 };
 
-export const pages: PageContent = { ...cataloguePages(useMainStore), tasks: TasksPage };
+export const pages: PageContent = { ...cataloguePages(useMainStore), tasks: TasksPage, reports: ReportsPage };
 
 export { onTaskContextMenu };

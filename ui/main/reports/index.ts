@@ -1,9 +1,5 @@
-// Reports and dashboards: statistics of how long work takes, the reports page's figures,
+// Reports and dashboards: statistics of how long work takes, the reports page and its figures,
 // and the type statistics the island shows beside the running timer.
-
-import { invoke, isDesktop } from '../../shared/bridge';
-import { dataLayer } from '../../shared/db';
-import type { ReportDb } from './data';
 
 export {
   PERIODS,
@@ -41,12 +37,5 @@ export {
 } from './stats';
 export type * from './types';
 
-/** The document's reads: the native core's sums in the desktop shell, SQL on sql.js elsewhere. */
-export const reportDb: ReportDb = {
-  query: (sql, params) => dataLayer.query(sql, params),
-  get sums() {
-    return isDesktop()
-      ? (args: Parameters<NonNullable<ReportDb['sums']>>[0]) => invoke('report_sums', args)
-      : undefined;
-  },
-};
+export { ReportsPage, reportTitle, type ReportsPageProps } from './ReportsPage';
+export { reportDb } from './document-db';
