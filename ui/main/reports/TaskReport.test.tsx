@@ -123,11 +123,7 @@ describe('the task panel’s "Relatório" tab', () => {
     for (const row of stored) expect(shown[row.kind], row.kind).toBe(row.ms);
     expect(shown.total).toBe(shown.active! + shown.support!);
 
-    expect(view.texts('.trp-flow-label').map((s) => s.replace(/\s+\S+$/, ''))).toEqual([
-      'Photoshop',
-      'Google Docs',
-      'Jogo',
-    ]);
+    expect(view.texts('.trp-flow-name')).toEqual(['Photoshop', 'Google Docs', 'Jogo']);
     const figures = Object.fromEntries(
       [...view.container.querySelectorAll('.trp-figure')].map((f) => [
         f.querySelector('dt')!.textContent,

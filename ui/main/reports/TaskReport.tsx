@@ -157,8 +157,10 @@ function Totals({ report }: { report: TaskReport }) {
         </div>
         {KINDS.map((kind) => (
           <div key={kind} className="trp-kind" {...{ [KIND_ATTR[kind]]: totals[kind] }}>
-            <span className="trp-dot" style={{ background: SEGMENT_COLORS[kind] }} aria-hidden="true" />
-            <span className="trp-label">{reportTexts.kinds[kind]}</span>
+            <span className="trp-kind-name">
+              <span className="trp-dot" style={{ background: SEGMENT_COLORS[kind] }} aria-hidden="true" />
+              <span className="trp-label">{reportTexts.kinds[kind]}</span>
+            </span>
             <span className="trp-kind-value">{durationShort(totals[kind])}</span>
           </div>
         ))}
@@ -247,7 +249,8 @@ function FlowStrip({ report }: { report: TaskReport }) {
             {flow.map((item, i) => (
               <li key={i} className="trp-flow-label" title={dateTimeLabel(item.start)}>
                 <span className="trp-dot" style={{ background: item.color }} aria-hidden="true" />
-                {item.label} <span className="trp-muted">{durationShort(item.ms)}</span>
+                <span className="trp-flow-name">{item.label}</span>
+                <span className="trp-muted">{durationShort(item.ms)}</span>
               </li>
             ))}
           </ol>
