@@ -13,6 +13,7 @@ import { TaskPanel } from '../tasks/panel/TaskPanel';
 import { createTimerEngine, type TimerEngine } from '../timer/engine';
 import { createLiveClock } from '../timer/live';
 import { createReportViews } from './ReportPopup';
+import { reportTexts } from './TaskReport';
 
 const sample = (exe: string, title: string): ActivitySample => ({
   exe,
@@ -143,6 +144,18 @@ describe('the task panel’s "Relatório" tab', () => {
     expect(view.query('.tp-report-note')).toBeNull();
     expect(view.query('.task-panel .task-report[data-ready]')).not.toBeNull();
   });
+});
+
+it('says so when the rows cannot be read', async () => {
+  const failing = { query: () => Promise.reject(new Error('disco')), whenWritesDone: async () => undefined };
+  const quiet = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  const { TaskReport } = createReportViews({ store: t.store, data: failing, clock: createLiveClock(t.store) });
+  const own = render(<TaskReport taskId={id} />);
+  await reads();
+  expect(own.get('.task-report').textContent).toBe(reportTexts.readFailed);
+  expect(own.query('[data-ready]')).toBeNull();
+  own.unmount();
+  quiet.mockRestore();
 });
 
 describe('the pop-up on completion', () => {

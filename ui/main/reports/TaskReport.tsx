@@ -54,6 +54,7 @@ export const reportTexts = {
   noFlow: 'Nada registrado. O fluxo de janelas é anotado enquanto o cronômetro roda.',
   programs: 'Programas',
   absent: '—',
+  readFailed: 'Não foi possível ler o relatório desta tarefa. Tente abrir de novo.',
 } as const;
 
 const KINDS: readonly SegKind[] = ['active', 'support', 'away', 'idle'];
@@ -76,17 +77,20 @@ function useReadKey(taskId: string): string {
   });
 }
 
-/** The report of a task; null until its rows have been read. */
-function useTaskReport(task: Task): TaskReport | null {
+/** The report of a task: null until its rows have been read, 'failed' when they could not be. */
+function useTaskReport(task: Task): TaskReport | null | 'failed' {
   const { store, data, clock } = useDeps();
   const key = useReadKey(task.id);
   const sessions = useStore(store, (s) => s.sessions);
-  const [read, setRead] = useState<{ taskId: string; rows: TaskReportRows } | null>(null);
+  const [read, setRead] = useState<{ taskId: string; rows: TaskReportRows | null } | null>(null);
   useEffect(() => {
     let live = true;
     readTaskReportRows(data, task.id).then(
       (rows) => live && setRead({ taskId: task.id, rows }),
-      (e: unknown) => console.error('Ao ler o relatório da tarefa:', e),
+      (e: unknown) => {
+        console.error('Ao ler o relatório da tarefa:', e);
+        if (live) setRead({ taskId: task.id, rows: null });
+      },
     );
     return () => {
       live = false;
@@ -102,9 +106,10 @@ function useTaskReport(task: Task): TaskReport | null {
   const liveAt = useLive(clock, (s: MainStore, at) =>
     s.timer?.taskId === task.id ? Math.max(at, s.timer.segStart) : 0,
   );
-  // Rows read for the task shown before stay on screen only until this task's arrive.
-  const rows = read?.taskId === task.id ? read.rows : null;
-  return useMemo(
+  // Rows of another task are never shown; this task's stay on screen while read again.
+  const mine = read?.taskId === task.id ? read : null;
+  const rows = mine?.rows ?? null;
+  const report = useMemo(
     () =>
       rows &&
       computeTaskReport(
@@ -115,6 +120,7 @@ function useTaskReport(task: Task): TaskReport | null {
       ),
     [task, rows, sessions, statuses, statusChanges, programs, settings, timer, liveAt],
   );
+  return mine && !mine.rows ? 'failed' : report;
 }
 
 /** The report of one task; the root carries `data-ready` once its rows have been read. */
@@ -128,6 +134,12 @@ export function TaskReportView({ taskId }: { taskId: string }) {
 function LoadedReport({ task }: { task: Task }) {
   const report = useTaskReport(task);
   if (!report) return <div className="task-report" aria-busy="true" />;
+  if (report === 'failed')
+    return (
+      <div className="task-report">
+        <p className="trp-empty">{reportTexts.readFailed}</p>
+      </div>
+    );
   return (
     <div className="task-report" data-ready="true" data-report-task={task.id}>
       <Totals report={report} />
