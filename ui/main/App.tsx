@@ -6,7 +6,7 @@ import { useStartup } from './startup/useStartup';
 import { useMainStore, useTaskDetails } from './store';
 import { exposeTaskLink, TaskPanel } from './tasks/panel';
 import { timerViews } from './timer';
-import { onTaskContextMenu, pages, panelSlots, settingsContent, startMainWindow } from './wiring';
+import { onTaskContextMenu, pages, panelSlots, reportViews, settingsContent, startMainWindow } from './wiring';
 
 const { closeNotice } = startMainWindow();
 exposeTaskLink();
@@ -37,6 +37,7 @@ export function App({ desktop }: { desktop: boolean }) {
         sidebar={running ? withTimer : withoutTimer}
       />
       <TaskPanel store={useMainStore} details={useTaskDetails} slots={panelSlots} />
+      <reportViews.CompletionPopup />
     </>
   );
 }

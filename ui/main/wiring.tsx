@@ -15,7 +15,8 @@ import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
 import { computeReport, reportDb } from './reports';
 import { prepareQuit, setFocusDerivation, startMainStore, useMainStore } from './store';
-import { createTimerEngine, startTimerEngine, timerEngine, timerFeatures, timerViews } from './timer';
+import { createReportViews } from './reports';
+import { createTimerEngine, liveClock, startTimerEngine, timerEngine, timerFeatures, timerViews } from './timer';
 
 /** The focus settings' view of the main store; one object for the document's life. */
 export const focusHost = focusHostFrom(useMainStore.getState, dataLayer);
@@ -84,10 +85,14 @@ export const settingsContent: SettingsContent = {
   timer: [timerViews.CountingSettings, TimerSection],
 };
 
+/** One task's report: the panel's tab and the pop-up on completion. */
+export const reportViews = createReportViews({ store: useMainStore, data: dataLayer, clock: liveClock });
+
 export const panelSlots: PanelSlots = {
   timerBlock: timerViews.TimerBlock,
   sessions: timerViews.Sessions,
   timerEvents: timerViews.TimerEvents,
+  report: reportViews.TaskReport,
 };
 
 export const pages: PageContent = { ...cataloguePages(useMainStore), tasks: TasksPage, reports: ReportsPage };

@@ -73,12 +73,15 @@ export const timerEngine: TimerEngine = createTimerEngine({
   sampleNow: () => invoke('focus_now'),
 });
 
+/** The window's one live clock: every live figure on screen moves on the same second. */
+export const liveClock = createLiveClock(useMainStore);
+
 /** The timer's pieces on screen, bound to the main window's store and engine. */
 export const timerViews = createTimerViews({
   store: useMainStore,
   engine: timerEngine,
   data: dataLayer,
-  clock: createLiveClock(useMainStore),
+  clock: liveClock,
 });
 
 /** The tray's timer items (`TrayFeatures['timer']` of the frame). */

@@ -23,7 +23,11 @@ export interface PanelSlots {
   sessions?: ComponentType<{ taskId: string }>;
   /** "Cronômetro" in "Histórico": the timer events, as a whole section (absent when there are none). */
   timerEvents?: ComponentType<{ taskId: string }>;
+  /** "Relatório": the task's report. */
+  report?: ComponentType<{ taskId: string }>;
 }
+
+export const UNFINISHED_REPORT_TEXT = 'A tarefa ainda não foi concluída: este é o relatório até agora.';
 
 /** Re-renders now and then so that relative times stay true while the panel is open. */
 function useTicking(everyMs = 30_000): number {
@@ -48,6 +52,7 @@ export function TaskDetails({ task, slots, onClose }: { task: Task; slots: Panel
   const tab = useLastTab((s) => s.tab);
   const chooseTab = useLastTab((s) => s.choose);
   const TimerBlock = slots.timerBlock;
+  const Report = slots.report;
 
   const patch = (p: TaskPatch) => main().patchTask(task.id, p);
 
@@ -112,6 +117,12 @@ export function TaskDetails({ task, slots, onClose }: { task: Task; slots: Panel
           )}
           {tab === 'checklist' && <ChecklistTab />}
           {tab === 'comments' && <CommentsTab />}
+          {tab === 'report' && (
+            <>
+              {status?.kind !== 'done' && <p className="tp-report-note">{UNFINISHED_REPORT_TEXT}</p>}
+              {Report && <Report taskId={task.id} />}
+            </>
+          )}
           {tab === 'history' && <HistoryTab taskId={task.id} slots={slots} />}
         </div>
       </div>

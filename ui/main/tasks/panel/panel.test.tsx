@@ -169,10 +169,16 @@ describe('the open task', () => {
     await openTask(id);
   });
 
-  it('shows its column, creation and edit times and the four tabs', () => {
+  it('shows its column, creation and edit times and the tabs', () => {
     expect(view.get('.tp-status').textContent).toBe('Iniciar');
     expect(view.get('.tp-meta').textContent).toBe('Criada há 5 min · editada há 5 min');
-    expect(view.texts('[role="tab"] .tp-tab-label')).toEqual(['Detalhes', 'Checklist', 'Comentários', 'Histórico']);
+    expect(view.texts('[role="tab"] .tp-tab-label')).toEqual([
+      'Detalhes',
+      'Checklist',
+      'Comentários',
+      'Relatório',
+      'Histórico',
+    ]);
   });
 
   it('saves the title a moment after the last keystroke, on leaving the field and on Enter, never empty', async () => {
