@@ -48,6 +48,7 @@ export const OTHERS = { id: 'others', name: 'Outros', color: '#8b8d98' } as cons
 export const FEW_TASKS = 3;
 
 const HOUR_MS = 3_600_000;
+const compareText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 const DAY_MS = 86_400_000;
 
 export const emptyGrid = (): HeatGrid => Array.from({ length: 7 }, () => new Array<number>(24).fill(0));
@@ -308,9 +309,14 @@ async function timeGroups(
 ): Promise<TimeGroup[]> {
   const config = focusConfig(settings);
   const known = new Map(readCategories(settings).map((c) => [c.id, c]));
-  type Item = TimeItem & { firstAt: number; from: FlowSum[] };
+  type Item = TimeItem & { from: FlowSum[] };
   const groups = new Map<string, { group: TimeGroup; items: Map<string, Item> }>();
-  for (const f of flow) {
+  // Oldest first, so that a merged label shows the name and executable seen first, whichever
+  // order the sums came in.
+  const ordered = [...flow].sort(
+    (a, b) => a.firstAt - b.firstAt || compareText(a.label, b.label) || compareText(a.exe, b.exe),
+  );
+  for (const f of ordered) {
     const ms = Number(f.ms) || 0;
     const row = {
       label: f.label,
@@ -332,19 +338,14 @@ async function timeGroups(
     }
     g.group.ms += ms;
     const key = nameKey(entry.label);
-    const firstAt = Number(f.firstAt);
     const item = g.items.get(key);
     if (!item) {
-      g.items.set(key, { label: entry.label, ms, sessions: Number(f.sessions), exe: entry.exe, firstAt, from: [f] });
+      g.items.set(key, { label: entry.label, ms, sessions: Number(f.sessions), exe: entry.exe, from: [f] });
       continue;
     }
     item.ms += ms;
     item.sessions += Number(f.sessions);
     item.from.push(f);
-    if (firstAt < item.firstAt) {
-      item.firstAt = firstAt;
-      item.exe = entry.exe;
-    }
   }
 
   for (const { items } of groups.values())
