@@ -101,7 +101,9 @@ struct FlowGroup {
   std::unordered_set<std::uint32_t> sessions;
 };
 
-QJsonValue textOrNull(bool isNull, const std::string& v) { return isNull ? QJsonValue() : QJsonValue(QString::fromStdString(v)); }
+QJsonValue textOrNull(bool isNull, const std::string& v) {
+  return isNull ? QJsonValue() : QJsonValue(QString::fromStdString(v));
+}
 
 }  // namespace
 
@@ -112,7 +114,8 @@ CommandResult reportSums(sqlite3* db, const QJsonObject& args) {
   std::vector<Span> spans;
   for (const QJsonValue& v : args.value("spans").toArray()) {
     const QJsonArray s = v.toArray();
-    if (s.size() != 3) return CommandResult::fail(QStringLiteral("Os trechos de fuso devem ter início, fim e diferença."));
+    if (s.size() != 3)
+      return CommandResult::fail(QStringLiteral("Os trechos de fuso devem ter início, fim e diferença."));
     spans.push_back({std::int64_t(s[0].toDouble()), std::int64_t(s[1].toDouble()), std::int64_t(s[2].toDouble())});
   }
   std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.from < y.from; });
