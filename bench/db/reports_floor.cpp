@@ -480,11 +480,18 @@ Figures compute(sqlite3* sqlite, Db& db, i64 days, int weeks, i64 at) {
   }
 
   // Segments: totals by kind clipped at the start; working and away time on the hours.
+  std::string lastTaskId;
+  bool taskKnown = false;
   for (Rows r(sqlite, "SELECT task_id, kind, started_at, ended_at FROM time_segments"); r.next();) {
     if (r.null(3)) continue;
     const i64 started = r.n(2), ended = r.n(3);
     if (ended < start) continue;
-    if (db.taskIds.find(r.t(0)) < 0) continue;
+    // A session's segments are written together, so most rows name the previous row's task.
+    if (const std::string_view id = r.t(0); id != lastTaskId) {
+      lastTaskId = id;
+      taskKnown = db.taskIds.find(id) >= 0;
+    }
+    if (!taskKnown) continue;
     const std::string_view kind = r.t(1);
     const int k = kind == "active" ? 0 : kind == "support" ? 1 : kind == "away" ? 2 : kind == "idle" ? 3 : -1;
     if (k < 0) continue;
@@ -639,7 +646,8 @@ int main(int argc, char** argv) {
   const int weeks = period == "30" ? 5 : period == "90" ? 13 : 26;
 
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(argv[2], &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) die(db, "open");
+  // One thread: SQLite's per-call locking would only add to the floor.
+  if (sqlite3_open_v2(argv[2], &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) die(db, "open");
   const auto now = [] { return i64(std::time(nullptr)) * 1000; };
 
   if (figures) {
