@@ -19,7 +19,7 @@ import { join } from 'node:path';
 
 import { ROOT, startApp, startDesktop } from '../tests/e2e/harness.mjs';
 
-const RUNS = Number(process.argv[2] ?? 7);
+const RUNS = Number(process.argv[2] ?? 5);
 const HOME_STARTS = Number(process.env.BENCH_HOME_STARTS ?? 3);
 const TOOL = join(ROOT, 'build/nuvra_bench_db');
 const RATIO_TARGET = 2;
@@ -269,8 +269,11 @@ try {
       .map((c) => ({ core: c.core, ms: median(c.runs) }));
     const floor = perCore.reduce((sum, c) => sum + c.ms, 0) / perCore.length;
     const coreText = perCore.map((c) => `core ${c.core} ${c.ms.toFixed(1)} ms`).join(', ');
+    // A page that answers "Tudo" from a cache measures the cache: the line says so.
+    const cached = all.filter((r) => !r.sawLoading).length;
+    const cacheText = cached ? `; ${cached} of ${all.length} runs never showed "loading"` : '';
     console.log(
-      `BENCH reports_all value=${value.toFixed(1)}ms floor=${floor.toFixed(1)}ms ratio=${(value / floor).toFixed(2)} target=${RATIO_TARGET} (floor ${coreText})`,
+      `BENCH reports_all value=${value.toFixed(1)}ms floor=${floor.toFixed(1)}ms ratio=${(value / floor).toFixed(2)} target=${RATIO_TARGET} (floor ${coreText}${cacheText})`,
     );
     const longest = median(all.map((r) => r.longest));
     const worst = Math.max(...all.map((r) => r.longest));
