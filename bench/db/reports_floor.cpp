@@ -266,9 +266,11 @@ struct Figures {
 };
 
 // The local hour an instant falls in, kept while the next instants fall in it too: segments
-// come in time order, so most of them need no call into the zone rules at all.
+// come in time order, so most of them need no call into the zone rules at all. The next hour
+// starts an hour after this one's start: a clock that moves forward skips the missing
+// hour, and one set back starts its repeated hour there as well.
 struct LocalHour {
-  i64 from = 1, to = 0;  // [from, to): the hour's first instant and the next whole hour
+  i64 from = 1, to = 0;  // [from, to): the hour's first instant and the next one's
   int weekday = 0, hour = 0;
   void at(i64 t) {
     if (t >= from && t < to) return;
@@ -277,14 +279,8 @@ struct LocalHour {
     localtime_r(&secs, &lt);
     weekday = (lt.tm_wday + 6) % 7;
     hour = lt.tm_hour;
-    std::tm next{};
-    next.tm_year = lt.tm_year;
-    next.tm_mon = lt.tm_mon;
-    next.tm_mday = lt.tm_mday;
-    next.tm_hour = lt.tm_hour + 1;
-    next.tm_isdst = -1;
-    to = i64(std::mktime(&next)) * 1000;
     from = t - (i64(lt.tm_min) * 60 + lt.tm_sec) * 1000 - (t - i64(secs) * 1000);
+    to = from + kHour;
   }
 };
 
@@ -292,9 +288,7 @@ struct LocalHour {
 void addToGrid(Grid& grid, i64 a, i64 b, LocalHour& local) {
   for (i64 t = a; t < b;) {
     local.at(t);
-    const i64 next = std::min(b, local.to);
-    // A clock set back repeats an hour: the step must still move forward.
-    const i64 end = next > t ? next : std::min(b, t + kHour);
+    const i64 end = std::min(b, local.to);
     grid[std::size_t(local.weekday)][std::size_t(local.hour)] += end - t;
     t = end;
   }
