@@ -52,7 +52,7 @@ function allowedCores() {
  */
 function watchHome(page) {
   return page.evaluate(() => {
-    const marks = { ready: null, shown: null, painted: null, lateAttach: false };
+    const marks = { ready: null, shown: null, painted: null, lateAttach: false, tooLate: false };
     window.__benchHome = marks;
     const store = window.nuvraStore;
     if (store.getState().ready) {
@@ -74,7 +74,8 @@ function watchHome(page) {
       marks.shown = performance.now();
       requestAnimationFrame(() => requestAnimationFrame(() => (marks.painted = performance.now())));
     };
-    if (isReady()) seen();
+    // Already shown: when is not known any more, and the start does not count.
+    if (isReady()) marks.tooLate = true;
     else {
       const observer = new MutationObserver(() => {
         if (!isReady()) return;
@@ -94,6 +95,7 @@ async function homeStart(desktop, dataDir, dirs) {
     const page = await app.page('main');
     await watchHome(page);
     await page.waitForFunction(() => window.__benchHome.ready !== null, { timeout: READY_WAIT_MS });
+    if (await page.evaluate(() => window.__benchHome.tooLate)) return null;
     try {
       await page.waitForFunction(() => window.__benchHome.painted !== null, { timeout: PAGE_WAIT_MS });
     } catch {
@@ -215,8 +217,14 @@ try {
   // Fresh starts: the first after the generation also derives and tidies, so it is not counted.
   const home = [];
   try {
-    for (let start = 0; start < HOME_STARTS + 1; start++) {
+    // A start the bench reached only after the home page was shown is made again, twice at most.
+    for (let start = 0, retries = 0; start < HOME_STARTS + 1; start++) {
       const r = await homeStart(desktop, dataDir, dirs);
+      if (r === null) {
+        console.error(`início ${start}: conectado depois da página inicial pronta; não conta`);
+        if (retries++ < 2) start--;
+        continue;
+      }
       console.error(
         `início ${start}: página inicial pronta ${r.ms.toFixed(1)} ms depois da loja (no documento ${r.shown.toFixed(1)} ms)` +
           (r.lateAttach ? ' — conectado depois da loja: medido da marca nuvra:store-ready' : ''),
