@@ -14,3 +14,4 @@ node bench/db.mjs
 node bench/burst.mjs
 node bench/views.mjs
 node bench/timer.mjs
+node bench/reports.mjs

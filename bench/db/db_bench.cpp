@@ -6,6 +6,11 @@
 //   nuvra_bench_db batch <nuvra.db> <statements.json>
 //                                                runs the list's statements in one transaction
 //                                                (BEGIN IMMEDIATE … COMMIT) and prints its ms
+//   nuvra_bench_db reports <nuvra.db> <runs> [30|90|all]
+//                                                the reports page's figures read with plain selects and
+//                                                summed in plain loops (reports_floor.cpp); prints the median ms
+//   nuvra_bench_db reports-figures <nuvra.db> [30|90|all]
+//                                                the same figures as JSON, to hold against the app's
 // cases.json: {"name": [{"sql": "...", "params": [...]}, ...], ...} — the same statements the
 // app runs through its bridge, so the two figures differ only by what lies between them.
 #include <QByteArray>
@@ -16,6 +21,8 @@
 #include <QJsonObject>
 
 #include <sqlite3.h>
+
+#include "reports_floor.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -321,8 +328,10 @@ int main(int argc, char** argv) {
     batch(argv[2], argv[3]);
     return 0;
   }
+  if (mode == "reports" || mode == "reports-figures") return reports_floor::main(argc, argv);
   std::fprintf(stderr,
                "uso: nuvra_bench_db generate <nuvra.db> | floor <nuvra.db> <casos.json> <rodadas>"
-               " | batch <nuvra.db> <instrucoes.json>\n");
+               " | batch <nuvra.db> <instrucoes.json> | reports <nuvra.db> <rodadas> [30|90|all]"
+               " | reports-figures <nuvra.db> [30|90|all]\n");
   return 2;
 }
