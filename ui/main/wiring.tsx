@@ -8,12 +8,13 @@ import { dataLayer } from '../shared/db';
 import { cataloguePages } from './catalogues';
 import { startWindowController, type PageContent, type WindowController } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
+import { homePage } from './home';
 import type { SettingsContent } from './settings/SettingsPage';
 import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
 import { prepareQuit, setFocusDerivation, startMainStore, useMainStore } from './store';
-import { createTimerEngine, startTimerEngine, timerEngine, timerFeatures, timerViews } from './timer';
+import { createTimerEngine, liveClock, startTimerEngine, timerEngine, timerFeatures, timerViews } from './timer';
 
 /** The focus settings' view of the main store; one object for the document's life. */
 export const focusHost = focusHostFrom(useMainStore.getState, dataLayer);
@@ -85,6 +86,10 @@ export const panelSlots: PanelSlots = {
   timerEvents: timerViews.TimerEvents,
 };
 
-export const pages: PageContent = { ...cataloguePages(useMainStore), tasks: TasksPage };
+export const pages: PageContent = {
+  ...cataloguePages(useMainStore),
+  home: homePage(useMainStore, liveClock),
+  tasks: TasksPage,
+};
 
 export { onTaskContextMenu };
