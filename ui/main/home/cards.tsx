@@ -171,12 +171,10 @@ export function Tiles({ figures, onGo }: { figures: HomeFigures; onGo: (page: Pa
               className="home-tile"
               data-status={status.id}
               data-kind={status.kind}
+              style={{ borderLeftColor: status.color }}
               onClick={() => onGo('tasks')}
             >
-              <span className="home-tile-label">
-                <span className="home-dot" style={{ background: status.color }} />
-                {done ? 'Feitas na semana' : status.name}
-              </span>
+              <span className="home-tile-label">{done ? 'Feitas na semana' : status.name}</span>
               <strong className="home-tile-count">{count}</strong>
               {done && <span className="home-tile-note">{status.name}</span>}
             </button>
@@ -234,7 +232,7 @@ export function DeadlinesCard(props: { store: MainStoreApi; rows: readonly Deadl
 
 export function EstimatesCard(props: { store: MainStoreApi; rows: readonly EstimateRow[] }) {
   return (
-    <Card className="home-estimates" title="Estimado × real" note="Concluídas nesta semana">
+    <Card className="home-estimates" title="Estimado × real" note="Concluídas na semana">
       {props.rows.length === 0 ? (
         <Empty text="Nenhuma tarefa concluída nesta semana." />
       ) : (
@@ -257,13 +255,10 @@ function EstimateLine({ row, store }: { row: EstimateRow; store: MainStoreApi })
         <span className="home-row-title">{row.task.title}</span>
       </button>
       <span className="home-estimate-figures">
-        <span data-figure="estimate" title="Estimado">
-          {row.estimateMs === null ? '—' : minutesLabel(row.estimateMs / 60_000)}
-        </span>
-        <span className="home-muted"> · </span>
-        <span data-figure="real" title="Real">
-          {durationShort(row.realMs)}
-        </span>
+        <span className="home-muted">est. </span>
+        <span data-figure="estimate">{row.estimateMs === null ? '—' : minutesLabel(row.estimateMs / 60_000)}</span>
+        <span className="home-muted"> · real </span>
+        <span data-figure="real">{durationShort(row.realMs)}</span>
       </span>
       <span className="home-bars" aria-hidden="true">
         <span className="home-bar is-estimate" style={{ width: width(row.estimateMs ?? 0) }} />
