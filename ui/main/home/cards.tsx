@@ -47,7 +47,7 @@ function ClientName({ client }: { client: Client | undefined }) {
   );
 }
 
-const open = (store: MainStoreApi, id: string) => () => store.getState().openTask(id);
+const opener = (store: MainStoreApi, id: string) => () => store.getState().openTask(id);
 
 // ---- "Rodando agora" / "Nada rodando agora" ----
 
@@ -71,7 +71,7 @@ export function NowCard(props: { store: MainStoreApi; clock: LiveClock; doing: r
     return (
       <Card className="home-now is-running" title="Rodando agora">
         <div className="home-now-task" data-task-id={runningId}>
-          <button type="button" className="home-now-open" onClick={open(store, runningId)}>
+          <button type="button" className="home-now-open" onClick={opener(store, runningId)}>
             <span className="home-now-title">{task?.title ?? ''}</span>
             {task && <ClientName client={clientOf(task)} />}
           </button>
@@ -92,7 +92,7 @@ export function NowCard(props: { store: MainStoreApi; clock: LiveClock; doing: r
         <ul className="home-list">
           {props.doing.map((t) => (
             <li key={t.id} className="home-row" data-task-id={t.id}>
-              <button type="button" className="home-row-open" onClick={open(store, t.id)}>
+              <button type="button" className="home-row-open" onClick={opener(store, t.id)}>
                 <span className="home-row-title">{t.title}</span>
                 <ClientName client={clientOf(t)} />
               </button>
@@ -134,7 +134,7 @@ export function TodayCard(props: { clock: LiveClock; base: HomeTime; dayFrom: nu
         <span className="home-big" data-figure="work">
           {v.work}
         </span>
-        <span className="home-muted"> trabalhadas</span>
+        <span className="home-muted"> de trabalho</span>
       </p>
       <dl className="home-figures">
         <Figure id="program" label="No programa" value={v.program} />
@@ -214,7 +214,7 @@ export function DeadlinesCard(props: { store: MainStoreApi; rows: readonly Deadl
         <ul className="home-list">
           {props.rows.map(({ task, time, overdue }) => (
             <li key={task.id} className="home-row" data-task-id={task.id}>
-              <button type="button" className="home-row-open" onClick={open(props.store, task.id)}>
+              <button type="button" className="home-row-open" onClick={opener(props.store, task.id)}>
                 <span className="home-row-title">{task.title}</span>
                 <ClientName client={clients.find((c) => c.id === task.clientId)} />
               </button>
@@ -251,7 +251,7 @@ function EstimateLine({ row, store }: { row: EstimateRow; store: MainStoreApi })
   const width = (ms: number) => `${Math.max(ms > 0 ? 2 : 0, (ms / scale) * 100)}%`;
   return (
     <li className={`home-row home-estimate${row.over ? ' is-over' : ''}`} data-task-id={row.task.id}>
-      <button type="button" className="home-row-open" onClick={open(store, row.task.id)}>
+      <button type="button" className="home-row-open" onClick={opener(store, row.task.id)}>
         <span className="home-row-title">{row.task.title}</span>
       </button>
       <span className="home-estimate-figures">
