@@ -1,13 +1,11 @@
 // "Início": the greeting, what runs now, today's time, the board at a glance, deadlines,
 // estimates against real time and time with clients, all from the store in memory.
 
-import { useMemo, useState } from 'react';
+import { useMemo } from 'react';
 import { useStore } from 'zustand';
 
 import { greeting } from '../../shared/format';
-import { taskTimes } from '../reports';
 import type { MainStoreApi } from '../store';
-import { createFactsSelector } from '../store/facts';
 import type { LiveClock } from '../timer/live';
 import { ClientTimeCard, DeadlinesCard, EstimatesCard, NowCard, Tiles, TodayCard } from './cards';
 import { greetingLine, homeFigures, longDate, rangesAt, sessionTime } from './home';
@@ -31,12 +29,10 @@ export function HomePage({ store, clock }: HomePageProps) {
   const at = useMinute();
   const { dayFrom, weekFrom } = rangesAt(at);
 
-  const [factsOf] = useState(createFactsSelector);
-  const times = useMemo(() => taskTimes(sessions, true), [sessions]);
-  const figures = useMemo(() => {
-    const source = { tasks, statuses, statusChanges, sessions, clients, projects, settings };
-    return homeFigures(source, at, { facts: factsOf(source, at), times });
-  }, [tasks, statuses, statusChanges, sessions, clients, projects, settings, at, factsOf, times]);
+  const figures = useMemo(
+    () => homeFigures({ tasks, statuses, statusChanges, sessions, clients, projects, settings }, at),
+    [tasks, statuses, statusChanges, sessions, clients, projects, settings, at],
+  );
   const time = useMemo(() => sessionTime(sessions, tasks, dayFrom, weekFrom), [sessions, tasks, dayFrom, weekFrom]);
 
   return (

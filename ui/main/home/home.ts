@@ -2,8 +2,8 @@
 // queries the database: the page must be ready as soon as the store is, on years of data.
 
 import { durationShort, durationsAlike } from '../../shared/format';
-import { dayStart, isManual, taskTimes, timeOf, weekStart, type TaskTime } from '../reports';
-import { createFactsSelector, deadlineKey, dueClock, endOfDay, type TaskFacts } from '../store/facts';
+import { dayStart, isManual, taskTimes, timeOf, weekStart } from '../reports';
+import { changesByTask, deadlineKey, dueClock, endOfDay, taskFacts, type TaskFacts } from '../store/facts';
 import type { Client, Project, Session, Status, StatusChange, Task } from '../store/types';
 import { liveTotals } from '../timer/totals';
 import type { TimerState } from '../timer/types';
@@ -218,16 +218,27 @@ export interface HomeFigures {
   deadlines: DeadlineRow[];
 }
 
-export interface HomeDerived {
-  facts?: ReadonlyMap<string, TaskFacts>;
-  /** Task times with manual time always included. */
-  times?: ReadonlyMap<string, TaskTime>;
+/**
+ * The facts the page needs, and only those: whether an open task is overdue, and the client
+ * time of the tasks that ever went to a client column. The page is the first one shown, so
+ * it does not walk the history of every task.
+ */
+function factsFor(source: HomeSource, at: number) {
+  const withClient = new Set<string>();
+  for (const c of source.statusChanges) if (c.toKind === 'client') withClient.add(c.taskId);
+  const history = changesByTask(
+    withClient.size === 0 ? [] : source.statusChanges.filter((c) => withClient.has(c.taskId)),
+  );
+  const eod = endOfDay(source.settings);
+  return {
+    wentToClient: (taskId: string) => withClient.has(taskId),
+    of: (task: Task): TaskFacts => taskFacts(task, history.get(task.id) ?? [], source.statuses, eod, at),
+  };
 }
 
 /** Everything on the page but the time figures, at instant `at`. */
-export function homeFigures(source: HomeSource, at: number, derived: HomeDerived = {}): HomeFigures {
-  const facts = derived.facts ?? createFactsSelector()(source, at);
-  const times = derived.times ?? taskTimes(source.sessions, true);
+export function homeFigures(source: HomeSource, at: number): HomeFigures {
+  const facts = factsFor(source, at);
   const weekFrom = weekStart(at);
   const statuses = [...source.statuses].sort((a, b) => a.position - b.position);
   const kindOf = new Map(statuses.map((s) => [s.id, s.kind]));
@@ -236,11 +247,13 @@ export function homeFigures(source: HomeSource, at: number, derived: HomeDerived
   const dated: Task[] = [];
   const doneThisWeek: Task[] = [];
   const clientSums = new Map<string, { ms: number; tasks: number }>();
-  let overdue = 0;
+  const overdueIds = new Set<string>();
 
   for (const t of source.tasks) {
     if (t.archivedAt !== null) continue;
-    const f = facts.get(t.id);
+    const kind = kindOf.get(t.statusId);
+    const open = kind !== undefined && kind !== 'done';
+    const f = (open && t.dueDate) || (t.clientId !== null && facts.wentToClient(t.id)) ? facts.of(t) : null;
     if (t.clientId !== null && f && f.clientMs > 0) {
       const sum = clientSums.get(t.clientId);
       if (sum) {
@@ -248,13 +261,12 @@ export function homeFigures(source: HomeSource, at: number, derived: HomeDerived
         sum.tasks++;
       } else clientSums.set(t.clientId, { ms: f.clientMs, tasks: 1 });
     }
-    const kind = kindOf.get(t.statusId);
     if (kind === undefined) continue;
-    if (kind === 'done') {
+    if (!open) {
       if (t.completedAt === null || t.completedAt < weekFrom) continue;
       doneThisWeek.push(t);
     } else {
-      if (f?.overdue) overdue++;
+      if (f?.overdue) overdueIds.add(t.id);
       if (t.dueDate) dated.push(t);
       if (kind === 'doing') doing.push(t);
     }
@@ -284,12 +296,19 @@ export function homeFigures(source: HomeSource, at: number, derived: HomeDerived
   }
   clientTimes.sort((a, b) => b.meanMs - a.meanMs);
 
+  const estimated = doneThisWeek.slice(0, ESTIMATE_ROWS);
+  // Only the shown rows' sessions: manual time always counts in the real time.
+  const ids = new Set(estimated.map((t) => t.id));
+  const times = taskTimes(
+    source.sessions.filter((s) => ids.has(s.taskId)),
+    true,
+  );
   return {
     doing: doing.slice(0, DOING_SHOWN),
     tiles: statuses.map((status) => ({ status, count: counts.get(status.id) ?? 0 })),
-    overdue,
+    overdue: overdueIds.size,
     openProjects: source.projects.filter((p) => p.status === 'open').length,
-    estimates: doneThisWeek.slice(0, ESTIMATE_ROWS).map((task) => {
+    estimates: estimated.map((task) => {
       const estimateMs = task.estimateMin === null ? null : task.estimateMin * 60_000;
       const realMs = timeOf(times, task.id).totalMs;
       return { task, estimateMs, realMs, over: estimateMs !== null && realMs > estimateMs };
@@ -298,7 +317,7 @@ export function homeFigures(source: HomeSource, at: number, derived: HomeDerived
     deadlines: dated.slice(0, DEADLINE_ROWS).map((task) => ({
       task,
       time: dueClock(task.dueTime),
-      overdue: facts.get(task.id)?.overdue ?? false,
+      overdue: overdueIds.has(task.id),
     })),
   };
 }
