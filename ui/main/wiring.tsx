@@ -8,14 +8,13 @@ import { dataLayer } from '../shared/db';
 import { cataloguePages } from './catalogues';
 import { startWindowController, type PageContent, type WindowController } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
+import { homePage } from './home';
 import type { SettingsContent } from './settings/SettingsPage';
 import { workflowSections } from './settings/workflow';
-import { ReportsPage } from './reports';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
-import { computeReport, reportDb } from './reports';
+import { computeReport, createReportViews, reportDb, ReportsPage } from './reports';
 import { prepareQuit, setFocusDerivation, startMainStore, useMainStore } from './store';
-import { createReportViews } from './reports';
 import { createTimerEngine, liveClock, startTimerEngine, timerEngine, timerFeatures, timerViews } from './timer';
 
 /** The focus settings' view of the main store; one object for the document's life. */
@@ -95,6 +94,11 @@ export const panelSlots: PanelSlots = {
   report: reportViews.TaskReport,
 };
 
-export const pages: PageContent = { ...cataloguePages(useMainStore), tasks: TasksPage, reports: ReportsPage };
+export const pages: PageContent = {
+  ...cataloguePages(useMainStore),
+  home: homePage(useMainStore, liveClock),
+  tasks: TasksPage,
+  reports: ReportsPage,
+};
 
 export { onTaskContextMenu };

@@ -4,6 +4,7 @@ import { useMainStore } from '../store';
 import { openTaskMenu } from './taskMenu';
 
 export { TasksPage } from './TasksPage';
+export { TimerSlot } from './bits';
 export { setTaskViewSlots, type TaskViewSlots, type TimerSlotProps } from './slots';
 
 /** The frame's right click on a task, wherever it is drawn. */

@@ -11,6 +11,7 @@
 //     and once the store is ready: the "focus-tick" samples, the store reactions, the
 //     tray state sender and the page-hide stop)
 //   - the frame's tray ids:   <Frame … tray={{ timer: timerFeatures }} />
+//   - other live values (the home page): `liveClock`, the ticker the timer views follow
 //   - what is on screen:      `timerViews` (play buttons, the sidebar card, the panel's
 //     block and history lists, Settings › "Contagem", the task menu entry, live task times)
 //   - the island coordinator: timerEngine.restoreIdle(), dismissIdle(), lastTask()
