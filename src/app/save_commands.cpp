@@ -177,35 +177,51 @@ QString withDefaultExtension(const QString& path, const FileFilter& filter) {
 }
 
 void registerSaveCommands(bridge::CommandRegistry& registry, const QString& dataDir, SaveWindows windows) {
+  // Both touched only on the main thread.
   auto lastFolder = std::make_shared<QString>();
   auto open = std::make_shared<bool>(false);
-  registry.add(
-      "dialog_save", ThreadKind::Main,
-      {{"title", ArgType::Text}, {"defaultPath", ArgType::Text, true}, {"filters", ArgType::Array}},
-      [windows, lastFolder, open](const Args& a, const CallContext&) {
-        QString error;
-        std::vector<FileFilter> filters = fileFiltersFromJson(a.array("filters"), &error);
-        if (!error.isEmpty()) return CommandResult::fail(error);
-        // The dialog's own event loop still answers the documents: a second call would stack
-        // a second dialog over the first.
-        if (*open) return CommandResult::fail(QStringLiteral("Já há uma janela de salvar aberta."));
-        const QString given = a.has("defaultPath") ? a.text("defaultPath").trimmed() : QString();
-        const QString start = QDir::isAbsolutePath(given) ? given : QDir(startFolder(*lastFolder)).filePath(given);
-        SaveDialog dialog(windows.dialogParent ? windows.dialogParent() : nullptr, a.text("title"), std::move(filters));
-        if (QFileInfo(start).isDir()) dialog.setDirectory(start);
-        else {
-          dialog.setDirectory(QFileInfo(start).absolutePath());
-          dialog.selectFile(QFileInfo(start).fileName());
-        }
-        *open = true;
-        const int chosen = dialog.exec();
-        *open = false;
-        if (chosen != QDialog::Accepted) return CommandResult::ok();
-        const QString path = QDir::cleanPath(QFileInfo(dialog.chosenPath()).absoluteFilePath());
-        *lastFolder = QFileInfo(path).absolutePath();
-        return CommandResult::ok(path);
-      },
-      {QStringLiteral("main")});
+  auto showDialog = [windows, lastFolder, open](const QString& title, const QString& given,
+                                                std::vector<FileFilter> filters) {
+    // The documents go on being answered while a dialog is open: a second call would stack
+    // a second dialog over the first.
+    if (*open) return CommandResult::fail(QStringLiteral("Já há uma janela de salvar aberta."));
+    const QString start = QDir::isAbsolutePath(given) ? given : QDir(startFolder(*lastFolder)).filePath(given);
+    SaveDialog dialog(windows.dialogParent ? windows.dialogParent() : nullptr, title, std::move(filters));
+    if (QFileInfo(start).isDir()) dialog.setDirectory(start);
+    else {
+      dialog.setDirectory(QFileInfo(start).absolutePath());
+      dialog.selectFile(QFileInfo(start).fileName());
+    }
+    *open = true;
+    const int chosen = dialog.exec();
+    *open = false;
+    if (chosen != QDialog::Accepted) return CommandResult::ok();
+    const QString path = QDir::cleanPath(QFileInfo(dialog.chosenPath()).absoluteFilePath());
+    *lastFolder = QFileInfo(path).absolutePath();
+    return CommandResult::ok(path);
+  };
+  // The dialog runs on the main thread, but never from inside the call's own delivery: a
+  // dialog's event loop nested there would hold back the web engine's tasks, and the page
+  // would stop answering until the dialog closed. A pool thread waits for it instead.
+  registry.add("dialog_save", ThreadKind::Async,
+               {{"title", ArgType::Text}, {"defaultPath", ArgType::Text, true}, {"filters", ArgType::Array}},
+               [showDialog](const Args& a, const CallContext&) {
+                 QString error;
+                 std::vector<FileFilter> filters = fileFiltersFromJson(a.array("filters"), &error);
+                 if (!error.isEmpty()) return CommandResult::fail(error);
+                 const QString given = a.has("defaultPath") ? a.text("defaultPath").trimmed() : QString();
+                 auto answer = std::make_shared<std::promise<CommandResult>>();
+                 std::future<CommandResult> chosen = answer->get_future();
+                 QMetaObject::invokeMethod(
+                     QCoreApplication::instance(),
+                     [answer, showDialog, title = a.text("title"), given, filters = std::move(filters)]() mutable {
+                       answer->set_value(showDialog(title, given, std::move(filters)));
+                     },
+                     Qt::QueuedConnection);
+                 // As long as the user takes. Should the app end first, the dropped promise ends the wait.
+                 return chosen.get();
+               },
+               {QStringLiteral("main")});
   registry.add("print_to_pdf", ThreadKind::Async, {{"path", ArgType::Text}},
                [dataDir, pageOf = windows.page](const Args& a, const CallContext& ctx) {
                  return printToPdf(a.text("path"), ctx.window, dataDir, pageOf);
