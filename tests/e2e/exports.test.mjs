@@ -57,8 +57,19 @@ describe('exports: the save dialog, the CSV files and the PDF', () => {
 
   it('answers the path typed, adds the chosen type’s extension when none was typed, and null on cancel', async () => {
     const typed = app.call('dialog_save', { title: 'Salvar CSV', defaultPath: 'nuvra-tarefas.csv', filters: CSV });
+    await dialogWindow('Salvar CSV');
+    // The page goes on answering while the dialog waits for the user.
+    const answered = await Promise.race([
+      app.evaluate('main', () => typeof document.title),
+      new Promise((resolve) => setTimeout(() => resolve('sem resposta em 5 s'), 5000)),
+    ]);
+    assert.equal(answered, 'string');
     await savePathAs('Salvar CSV', join(out, 'sem-extensao'));
-    assert.deepEqual(await typed, { ok: true, value: join(out, 'sem-extensao.csv') });
+    const chosen = join(out, 'sem-extensao.csv');
+    assert.deepEqual(await typed, { ok: true, value: chosen });
+    // The file keeps its byte-order mark across the bridge.
+    await app.invoke('write_text_file', { path: chosen, contents: '\uFEFFTipo;Tarefa\r\nPost;"a;b"' });
+    assert.deepEqual(readFileSync(chosen), Buffer.from('\uFEFFTipo;Tarefa\r\nPost;"a;b"', 'utf8'));
 
     const kept = app.call('dialog_save', { title: 'Salvar CSV', defaultPath: join(out, 'x.csv'), filters: CSV });
     await savePathAs('Salvar CSV', join(out, 'dados.txt'));
@@ -75,9 +86,12 @@ describe('exports: the save dialog, the CSV files and the PDF', () => {
     const call = app.call('dialog_save', { title: 'Salvar CSV', defaultPath: 'a.csv', filters: CSV });
     await savePathAs('Salvar CSV', existing);
     // The question comes up over the dialog with the same title; its default is "Cancelar".
-    await until('a pergunta de substituir', async () => {
-      const ids = x11('search', '--onlyvisible', '--name', '^Salvar CSV$').trim().split('\n');
-      return ids.length >= 2;
+    await until('a pergunta de substituir', () => {
+      try {
+        return x11('search', '--onlyvisible', '--name', '^Salvar CSV$').trim().split('\n').length >= 2;
+      } catch {
+        return false; // nothing matched at that instant
+      }
     });
     x11('key', 'Return');
     await answer('Salvar CSV', 'key:Escape');
