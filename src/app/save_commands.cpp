@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QWebEnginePage>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -222,9 +223,16 @@ void registerSaveCommands(bridge::CommandRegistry& registry, const QString& data
                  return chosen.get();
                },
                {QStringLiteral("main")});
+  // The engine prints one page at a time and leaves a second request unanswered.
+  auto printing = std::make_shared<std::atomic<bool>>(false);
   registry.add("print_to_pdf", ThreadKind::Async, {{"path", ArgType::Text}},
-               [dataDir, pageOf = windows.page](const Args& a, const CallContext& ctx) {
-                 return printToPdf(a.text("path"), ctx.window, dataDir, pageOf);
+               [dataDir, pageOf = windows.page, printing](const Args& a, const CallContext& ctx) {
+                 if (printing->exchange(true))
+                   return CommandResult::fail(
+                       QStringLiteral("Não foi possível gerar o PDF: outro PDF ainda está sendo gerado."));
+                 CommandResult result = printToPdf(a.text("path"), ctx.window, dataDir, pageOf);
+                 printing->store(false);
+                 return result;
                });
 }
 

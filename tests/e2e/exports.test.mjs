@@ -109,11 +109,32 @@ describe('exports: the save dialog, the CSV files and the PDF', () => {
 
   it('prints the calling window’s page to a PDF file, never to a relative path or over the database', async () => {
     await app.evaluate('main', () => window.nuvraStore.getState().setPage('settings'));
+    await until('a página de configurações', async () =>
+      (await app.evaluate('main', () => document.body.innerText)).includes('Configurações'),
+    );
     const pdf = join(out, 'pagina.pdf');
     assert.equal(await app.invoke('print_to_pdf', { path: pdf }), null);
     assert.equal(readFileSync(pdf).subarray(0, 5).toString(), '%PDF-');
     const text = execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' });
     assert.match(text, /Configurações/);
+
+    // Two at once: the engine prints one page at a time, and the other is told so at once.
+    const both = await app.evaluate(
+      'main',
+      (a, b) =>
+        Promise.all(
+          [a, b].map((path) =>
+            window.nuvraBridge.invoke('print_to_pdf', { path }).then(
+              () => 'ok',
+              (e) => e,
+            ),
+          ),
+        ),
+      join(out, 'um.pdf'),
+      join(out, 'dois.pdf'),
+    );
+    // Either may be the one that runs: the pool starts them in any order.
+    assert.deepEqual(both.sort(), ['Não foi possível gerar o PDF: outro PDF ainda está sendo gerado.', 'ok']);
 
     for (const [path, error] of [
       ['relativo.pdf', 'Não foi possível salvar o PDF: o caminho “relativo.pdf” não é completo.'],
