@@ -3,6 +3,7 @@
 #include "../notify/notify.h"
 #include "../platform/platform.h"
 #include "document_view.h"
+#include "save_commands.h"
 #include "single_instance.h"
 #include "tray.h"
 #include "ui_scheme.h"
@@ -297,6 +298,15 @@ void Shell::registerCommands() {
   db::registerCommands(commands_, sql_, dataDir_);
 
   notify::registerCommands(commands_, this, dataDir_, {[this](const QString& link) { onSecondLaunch({link}); }});
+
+  registerSaveCommands(commands_, dataDir_,
+                       {[this]() -> QWidget* { return main_.data(); },
+                        [this](const QString& label) -> QWebEnginePage* {
+                          DocumentView* view = label == QLatin1String(kMainLabel)     ? main_.data()
+                                               : label == QLatin1String(kIslandLabel) ? island_.data()
+                                                                                      : nullptr;
+                          return view ? view->page() : nullptr;
+                        }});
 
   focus_.registerCommands(commands_);
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},

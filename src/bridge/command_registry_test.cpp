@@ -359,6 +359,11 @@ TEST(JsonText, ScalarsSurviveTheRoundTrip) {
     ASSERT_TRUE(fromJsonText(QString::fromUtf8(text), v)) << text;
     EXPECT_EQ(toJsonText(v), QString::fromUtf8(text));
   }
+  // A byte-order mark opening a text (a spreadsheet's first bytes) is part of the text.
+  QJsonValue marked;
+  ASSERT_TRUE(fromJsonText(QString::fromUtf8("{\"a\":\"\xEF\xBB\xBFTipo\",\"b\":[\"x\xEF\xBB\xBF\"]}"), marked));
+  EXPECT_EQ(marked.toObject().value("a").toString(), QString(QChar(0xFEFF)) + "Tipo");
+  EXPECT_EQ(marked.toObject().value("b").toArray().at(0).toString(), QString("x") + QChar(0xFEFF));
   QJsonValue untouched(7);
   EXPECT_FALSE(fromJsonText("1,2", untouched));
   EXPECT_FALSE(fromJsonText("{", untouched));

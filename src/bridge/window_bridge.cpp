@@ -18,8 +18,12 @@ bool fromJsonText(const QString& text, QJsonValue& out) {
     out = QJsonValue::Null;
     return true;
   }
+  // Qt's parser decodes each string's bytes on their own and drops a byte-order mark that
+  // opens one: a CSV file's leading mark would vanish. Written as an escape, it stays.
+  QString escaped = text;
+  escaped.replace(QChar(0xFEFF), QLatin1String("\\ufeff"));
   QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson("[" + text.toUtf8() + "]", &error);
+  const QJsonDocument doc = QJsonDocument::fromJson("[" + escaped.toUtf8() + "]", &error);
   if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return false;
   out = doc.array().at(0);
   return true;

@@ -95,18 +95,8 @@ QString landingPath(const QString& path) {
 }
 
 CommandResult writeTextFile(const QString& path, const QString& contents, const QString& dataDir) {
-  // A relative path would land wherever the app happened to be started.
-  if (!QDir::isAbsolutePath(path))
-    return CommandResult::fail(
-        QStringLiteral("Não foi possível salvar o arquivo: o caminho “%1” não é completo.").arg(path));
-  // The database and the files SQLite keeps beside it: overwriting any of them loses data.
-  const QString target = landingPath(path);
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    const QString name = kDatabase + QLatin1String(suffix);
-    if (!dataDir.isEmpty() && target == landingPath(dataDir + '/' + name))
-      return CommandResult::fail(
-          QStringLiteral("Não foi possível salvar o arquivo: “%1” faz parte do banco de dados do Nuvra.").arg(name));
-  }
+  if (const QString why = unwritablePathReason(path, dataDir); !why.isEmpty())
+    return CommandResult::fail(QStringLiteral("Não foi possível salvar o arquivo: ") + why);
   // Written beside the target and moved into place: a failure leaves the old file whole.
   QSaveFile file(path);
   const QByteArray bytes = contents.toUtf8();
@@ -116,6 +106,19 @@ CommandResult writeTextFile(const QString& path, const QString& contents, const 
 }
 
 }  // namespace
+
+QString unwritablePathReason(const QString& path, const QString& dataDir) {
+  // A relative path would land wherever the app happened to be started.
+  if (!QDir::isAbsolutePath(path)) return QStringLiteral("o caminho “%1” não é completo.").arg(path);
+  // The database and the files SQLite keeps beside it: overwriting any of them loses data.
+  const QString target = landingPath(path);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const QString name = kDatabase + QLatin1String(suffix);
+    if (!dataDir.isEmpty() && target == landingPath(dataDir + '/' + name))
+      return QStringLiteral("“%1” faz parte do banco de dados do Nuvra.").arg(name);
+  }
+  return {};
+}
 
 void registerCommands(bridge::CommandRegistry& registry, QObject* owner, const QString& dataDir, Hooks hooks) {
   auto* notifications = new Notifications(std::move(hooks.openLink), owner);

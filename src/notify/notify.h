@@ -20,6 +20,11 @@ struct Hooks {
 // which text files may never overwrite.
 void registerCommands(bridge::CommandRegistry& registry, QObject* owner, const QString& dataDir, Hooks hooks);
 
+// Why a file the user chose may not be written at `path`, or empty when it may: the path
+// must be complete, and never the database or the files SQLite keeps beside it in `dataDir`.
+// Every save of a document's file (text, PDF) checks this first.
+QString unwritablePathReason(const QString& path, const QString& dataDir);
+
 // The link a notification carries: in-app paths get the "nuvra://" prefix.
 QString launchLink(const QString& link);
 

@@ -61,6 +61,12 @@ export interface RowBlock {
   rows: unknown[][];
 }
 
+/** One choice of a save dialog's file types: `{ name: 'Planilha CSV', extensions: ['csv'] }`. */
+export interface FileFilter {
+  name: string;
+  extensions: readonly string[];
+}
+
 export const COMMANDS = {
   // Shell and lifecycle
   show_main: command(),
@@ -81,6 +87,14 @@ export const COMMANDS = {
   link_title: command({ url: text }, returns<string | null>()),
   autostart_get: command({}, returns<boolean>()),
   autostart_set: command({ on: boolean }),
+  // Saving to a file the user picks (main window): the path chosen, null when cancelled;
+  // `defaultPath` is a file name or a full path.
+  dialog_save: command(
+    { title: text, defaultPath: optional(text), filters: array<FileFilter>() },
+    returns<string | null>(),
+  ),
+  /** The calling window's page as an A4 PDF, answered once the file is written. */
+  print_to_pdf: command({ path: text }),
   // The SQL service (main window only)
   db_load: command({ connection: text }),
   db_execute: command({ sql: text, params: optional(array()) }),
@@ -184,8 +198,6 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   // Attachments.
   'copy_files_to_clipboard',
   'reveal_file',
-  // Exports (reports' CSV, a note as Markdown, transcripts).
-  'write_text_file',
   // The island coordinator: the state the island shows, sent again when the island asks.
   'island-state',
   'island-ready',
