@@ -296,3 +296,19 @@ export async function startApp({ args = [], env = {}, desktop = null, prepareDat
   }
   return app;
 }
+
+/** Resizes the main window with the window manager and waits until the page has that size. */
+export async function resizeMain(app, page, width, height) {
+  app.desktop.x11('xdotool', 'windowsize', app.window('Nuvra').id, String(width), String(height));
+  await until(`a janela em ${width}×${height}`, () =>
+    page.evaluate((w, h) => innerWidth === w && innerHeight === h, width, height),
+  );
+}
+
+/** Boxes of the matching elements, as plain objects with their text. */
+export const boxes = (page, selector) =>
+  page.$$eval(selector, (els) => els.map((e) => ({ ...e.getBoundingClientRect().toJSON(), text: e.textContent })));
+
+/** A screenshot into NUVRA_SHOTS when that is set; nothing otherwise. */
+export const shotIfAsked = (page, name, options = {}) =>
+  process.env.NUVRA_SHOTS ? page.screenshot({ path: join(process.env.NUVRA_SHOTS, name), ...options }) : null;

@@ -2,10 +2,9 @@
 // it draws at the default window (1320×840) and the smallest (980×620), in both themes, and
 // the play button of a task in development turning the card into the running timer.
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { startApp, until } from './harness.mjs';
+import { resizeMain, shotIfAsked, startApp, until } from './harness.mjs';
 
 const SIZES = [
   [1320, 840],
@@ -16,14 +15,8 @@ const MIN = 60_000;
 describe('Início at the default and the smallest window', () => {
   let app;
   let page;
-  const resize = async (width, height) => {
-    app.desktop.x11('xdotool', 'windowsize', app.window('Nuvra').id, String(width), String(height));
-    await until(`a janela em ${width}×${height}`, () =>
-      page.evaluate((w, h) => innerWidth === w && innerHeight === h, width, height),
-    );
-  };
-  const shot = (name) =>
-    process.env.NUVRA_SHOTS ? page.screenshot({ path: join(process.env.NUVRA_SHOTS, name), fullPage: true }) : null;
+  const resize = (width, height) => resizeMain(app, page, width, height);
+  const shot = (name) => shotIfAsked(page, name, { fullPage: true });
 
   before(async () => {
     app = await startApp();

@@ -1,10 +1,9 @@
 // The reports page at the window's default size (1320×840) and at its minimum (980×620), and
 // its print layout, measured from the element boxes and styles the real app draws.
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { startApp, until } from './harness.mjs';
+import { boxes, resizeMain, shotIfAsked, startApp } from './harness.mjs';
 
 const SIZES = [
   [1320, 840],
@@ -13,21 +12,11 @@ const SIZES = [
 const H = 3_600_000;
 const DAY = 86_400_000;
 
-/** Boxes of the matching elements, as plain objects. */
-const boxes = (page, selector) =>
-  page.$$eval(selector, (els) => els.map((e) => ({ ...e.getBoundingClientRect().toJSON(), text: e.textContent })));
-
 describe('the reports page at the default and the smallest window, and on paper', () => {
   let app;
   let page;
-  const resize = async (width, height) => {
-    app.desktop.x11('xdotool', 'windowsize', app.window('Nuvra').id, String(width), String(height));
-    await until(`a janela em ${width}×${height}`, () =>
-      page.evaluate((w, h) => innerWidth === w && innerHeight === h, width, height),
-    );
-  };
-  const shot = (name) =>
-    process.env.NUVRA_SHOTS ? page.screenshot({ path: join(process.env.NUVRA_SHOTS, name) }) : null;
+  const resize = (width, height) => resizeMain(app, page, width, height);
+  const shot = (name) => shotIfAsked(page, name);
   const ready = (period) => page.waitForSelector(`.reports-page[data-period="${period}"][data-state="ready"]`);
 
   before(async () => {

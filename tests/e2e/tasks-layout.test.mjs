@@ -2,10 +2,9 @@
 // minimum (980×620), measured from the element boxes the real app draws: the board's columns,
 // the tag chips, Tabela's default columns and empty deadlines, the dialog's buttons.
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { startApp, until } from './harness.mjs';
+import { boxes, resizeMain, shotIfAsked, startApp, until } from './harness.mjs';
 
 const SIZES = [
   [1320, 840],
@@ -21,21 +20,11 @@ async function chooseView(page, label) {
   await (await page.waitForSelector(`::-p-xpath(//div[@aria-label="Visão"]/button[.="${label}"])`)).click();
 }
 
-/** Boxes of the matching elements, as plain objects. */
-const boxes = (page, selector) =>
-  page.$$eval(selector, (els) => els.map((e) => ({ ...e.getBoundingClientRect().toJSON(), text: e.textContent })));
-
 describe('the task page and the focus-app dialog at the default and the smallest window', () => {
   let app;
   let page;
-  const resize = async (width, height) => {
-    app.desktop.x11('xdotool', 'windowsize', app.window('Nuvra').id, String(width), String(height));
-    await until(`a janela em ${width}×${height}`, () =>
-      page.evaluate((w, h) => innerWidth === w && innerHeight === h, width, height),
-    );
-  };
-  const shot = (name) =>
-    process.env.NUVRA_SHOTS ? page.screenshot({ path: join(process.env.NUVRA_SHOTS, name) }) : null;
+  const resize = (width, height) => resizeMain(app, page, width, height);
+  const shot = (name) => shotIfAsked(page, name);
   /** The page area never scrolls sideways: whatever is wider scrolls inside its own box. */
   const pageOverflowX = () => page.$eval('.page', (e) => e.scrollWidth - e.clientWidth);
 

@@ -9,6 +9,38 @@ const MONTHS = ['jan', 'fev', 'mar', 'abr', 'mai', 'jun', 'jul', 'ago', 'set', '
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
+/** Monday first. */
+export const WEEKDAY_NAMES = [
+  'segunda-feira',
+  'terça-feira',
+  'quarta-feira',
+  'quinta-feira',
+  'sexta-feira',
+  'sábado',
+  'domingo',
+] as const;
+const MONTH_NAMES = [
+  'janeiro',
+  'fevereiro',
+  'março',
+  'abril',
+  'maio',
+  'junho',
+  'julho',
+  'agosto',
+  'setembro',
+  'outubro',
+  'novembro',
+  'dezembro',
+] as const;
+
+/** "terça-feira, 15 de dezembro", with " de 2026" when asked for the year. */
+export function longDate(ms: number, withYear = false): string {
+  const d = new Date(ms);
+  const text = `${WEEKDAY_NAMES[(d.getDay() + 6) % 7]}, ${d.getDate()} de ${MONTH_NAMES[d.getMonth()]}`;
+  return withYear ? `${text} de ${d.getFullYear()}` : text;
+}
+
 /** "AAAA-MM-DD" of a date in local time. */
 export function dayKey(date: Date): string {
   return `${date.getFullYear()}-${pad2(date.getMonth() + 1)}-${pad2(date.getDate())}`;

@@ -8,7 +8,8 @@ import { greeting } from '../../shared/format';
 import type { MainStoreApi } from '../store';
 import type { LiveClock } from '../timer/live';
 import { ClientTimeCard, DeadlinesCard, EstimatesCard, NowCard, Tiles, TodayCard } from './cards';
-import { greetingLine, homeFigures, longDate, rangesAt, sessionTime } from './home';
+import { longDate } from '../../shared/format';
+import { greetingLine, homeFigures, rangesAt, sessionTime } from './home';
 import { useMinute } from './minute';
 
 export interface HomePageProps {

@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
 
+import { longDate } from '../../shared/format';
 import { STATUSES, task } from '../../test/test-tasks';
 import type { Client, Project, Session, Status, StatusChange, Task } from '../store/types';
 import type { TimerState } from '../timer/types';
 import {
   greetingLine,
   homeFigures,
-  longDate,
   rangesAt,
   sessionTime,
   todaySelector,

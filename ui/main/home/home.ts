@@ -23,28 +23,6 @@ export const DOING_SHOWN = 3;
 export const ESTIMATE_ROWS = 6;
 export const DEADLINE_ROWS = 5;
 
-const WEEKDAYS = ['domingo', 'segunda-feira', 'terça-feira', 'quarta-feira', 'quinta-feira', 'sexta-feira', 'sábado'];
-const MONTHS = [
-  'janeiro',
-  'fevereiro',
-  'março',
-  'abril',
-  'maio',
-  'junho',
-  'julho',
-  'agosto',
-  'setembro',
-  'outubro',
-  'novembro',
-  'dezembro',
-];
-
-/** "terça-feira, 15 de dezembro". Fixed names, so every engine writes the same text. */
-export function longDate(t: number): string {
-  const d = new Date(t);
-  return `${WEEKDAYS[d.getDay()]}, ${d.getDate()} de ${MONTHS[d.getMonth()]}`;
-}
-
 /** "Boa tarde, Ana", or only the greeting while the user has no name set. */
 export function greetingLine(greeting: string, name: unknown): string {
   const shown = typeof name === 'string' ? name.trim() : '';

@@ -224,9 +224,9 @@ function Figures({ report: r }: { report: TaskReport }) {
   ];
   return (
     <section className="trp-section">
-      <dl className="trp-figures">
+      <dl className="tp-summary trp-figures">
         {figures.map(([label, value]) => (
-          <div key={label} className="trp-figure">
+          <div key={label} className="tp-figure trp-figure">
             <dt>{label}</dt>
             <dd>{value}</dd>
           </div>

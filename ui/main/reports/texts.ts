@@ -1,7 +1,7 @@
 // What the reports page says: section names, column heads, empty texts and the number formats
 // of its tables.
 
-import { durationShort } from '../../shared/format';
+import { durationShort, longDate as longDateOf, WEEKDAY_NAMES } from '../../shared/format';
 
 export const reportTexts = {
   page: 'Relatórios',
@@ -37,38 +37,11 @@ export function leadDays(ms: number): string {
 /** "1 sessão", "4 sessões". */
 export const sessionsText = (n: number): string => `${n} ${n === 1 ? 'sessão' : 'sessões'}`;
 
-// Fixed here rather than asked of Intl, so that every engine prints the same words.
-export const WEEKDAY_NAMES = [
-  'segunda-feira',
-  'terça-feira',
-  'quarta-feira',
-  'quinta-feira',
-  'sexta-feira',
-  'sábado',
-  'domingo',
-] as const;
 export const WEEKDAY_SHORT = ['seg', 'ter', 'qua', 'qui', 'sex', 'sáb', 'dom'] as const;
-const MONTH_NAMES = [
-  'janeiro',
-  'fevereiro',
-  'março',
-  'abril',
-  'maio',
-  'junho',
-  'julho',
-  'agosto',
-  'setembro',
-  'outubro',
-  'novembro',
-  'dezembro',
-] as const;
-
 /** "terça-feira, 15 de dezembro de 2026". */
-export function longDate(ms: number): string {
-  const d = new Date(ms);
-  const weekday = WEEKDAY_NAMES[(d.getDay() + 6) % 7];
-  return `${weekday}, ${d.getDate()} de ${MONTH_NAMES[d.getMonth()]} de ${d.getFullYear()}`;
-}
+export const longDate = (ms: number): string => longDateOf(ms, true);
+
+export { WEEKDAY_NAMES };
 
 /** "05/03": the day a week starts on, under its bar. */
 export function dayMonthShort(ms: number): string {
