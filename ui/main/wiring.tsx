@@ -13,7 +13,7 @@ import type { SettingsContent } from './settings/SettingsPage';
 import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
-import { computeReport, createReportViews, reportDb, ReportsPage } from './reports';
+import { computeReport, createReportViews, reportDb, reportPopupSetting, ReportsPage } from './reports';
 import { prepareQuit, setFocusDerivation, startMainStore, useMainStore } from './store';
 import { createTimerEngine, liveClock, startTimerEngine, timerEngine, timerFeatures, timerViews } from './timer';
 
@@ -82,6 +82,7 @@ function TimerSection() {
 export const settingsContent: SettingsContent = {
   workflow: workflowSections(useMainStore),
   timer: [timerViews.CountingSettings, TimerSection],
+  popups: [reportPopupSetting(useMainStore)],
 };
 
 /** One task's report: the panel's tab and the pop-up on completion. */

@@ -56,3 +56,4 @@ export {
 export { completionReportOn, watchCompletions } from './completion';
 export { createReportViews, type ReportViews } from './ReportPopup';
 export type { ReportViewDeps } from './TaskReport';
+export { reportPopupSetting } from './PopupSetting';
