@@ -240,6 +240,32 @@ describe('the reports page with finished work', () => {
     expect(tileValue('completed')).toBe('6');
   });
 
+  it('keeps one computation at a time while the store changes faster than it computes, and catches up', async () => {
+    let inFlight = 0;
+    let most = 0;
+    const slow: ReportDb = {
+      async query(sql, params) {
+        inFlight++;
+        most = Math.max(most, inFlight);
+        await new Promise((r) => setTimeout(r, 40));
+        try {
+          return await t.data.query(sql, params);
+        } finally {
+          inFlight--;
+        }
+      },
+    };
+    await show(slow);
+    click(view!.get('button[data-period="all"]'));
+    // A catch-up after start: the tasks change every 20 ms for half a second.
+    for (let i = 0; i < 25; i++)
+      await act(() => new Promise((r) => setTimeout(() => r(t.s.setSetting('x.churn', i)), 20)));
+    expect(page().dataset.period).toBe('all');
+    expect(view!.container.querySelectorAll('.rp-week')).toHaveLength(26); // figures of "Tudo" already shown
+    await ready();
+    expect(most).toBe(1); // one computation, its queries one after another
+  });
+
   it('drops a computation that ends after its inputs changed', async () => {
     let gate: Promise<void> | null = null;
     const held: ReportDb = {

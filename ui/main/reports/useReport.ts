@@ -1,5 +1,6 @@
 // The reports page's figures for its period and client, recomputed when what they are made of
-// changes. A computation that ends after the page was left or its inputs moved on is dropped.
+// changes. A computation that ends after the page was left, or for a period or client no
+// longer chosen, is dropped.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
@@ -47,37 +48,72 @@ export function useReport(store: MainStoreApi, db: ReportDb, period: PeriodId, c
     [db, period, clientId, tasks, statuses, statusChanges, sessions, types, clients, settings],
   );
   const [result, setResult] = useState<Result | null>(null);
-  const chosen = useRef<readonly unknown[] | null>(null);
+  // One computation at a time: on years of history one takes a second or more, and a store
+  // that changes faster than that (a catch-up after start, a burst of edits) must neither pile
+  // computations up nor starve the page. Changes made meanwhile compute once it ends.
+  const latest = useRef(inputs);
+  latest.current = inputs;
+  const runner = useRef({ running: false, again: false, live: true, run: 0 });
+
+  /** `fresh`: a new period or client, which does not wait for figures nobody will see. */
+  const start = (fresh = false) => {
+    const r = runner.current;
+    if (r.running && !fresh) {
+      r.again = true;
+      return;
+    }
+    const run = ++r.run;
+    r.running = true;
+    r.again = false;
+    const taken = latest.current;
+    const [tDb, tPeriod, tClient, tTasks, tStatuses, tChanges, tSessions, tTypes, tClients, tSettings] = taken;
+    // The running timer is read as it is now; its ticks alone do not recompute the page.
+    const source: ReportSource = {
+      tasks: tTasks,
+      statuses: tStatuses,
+      statusChanges: tChanges,
+      sessions: tSessions,
+      types: tTypes,
+      clients: tClients,
+      settings: tSettings,
+      timer: store.getState().timer,
+    };
+    const done = (next: Result) => {
+      if (run !== r.run) return; // overtaken by a new choice
+      r.running = false;
+      if (!r.live) return;
+      // Figures of another period or client are dropped; figures of an older store are shown
+      // until the computation that follows replaces them.
+      const [db2, period2, client2] = latest.current;
+      if (db2 === tDb && period2 === tPeriod && client2 === tClient) setResult(next);
+      if (r.again || latest.current !== taken) start();
+    };
+    computeReport(tDb, source, tPeriod, tClient, now()).then(
+      (data) => done({ inputs: taken, data, source, error: null }),
+      (e: unknown) => done({ inputs: taken, data: null, source: null, error: errorMessage(e) }),
+    );
+  };
 
   useEffect(() => {
-    let live = true;
-    const run = () => {
-      // The running timer is read as it is now; its ticks alone do not recompute the page.
-      const source: ReportSource = {
-        tasks,
-        statuses,
-        statusChanges,
-        sessions,
-        types,
-        clients,
-        settings,
-        timer: store.getState().timer,
-      };
-      computeReport(db, source, period, clientId, now()).then(
-        (data) => live && setResult({ inputs, data, source, error: null }),
-        (e: unknown) => live && setResult({ inputs, data: null, source: null, error: errorMessage(e) }),
-      );
+    const r = runner.current;
+    r.live = true;
+    return () => {
+      r.live = false;
     };
+  }, []);
+
+  const chosen = useRef<readonly unknown[] | null>(null);
+  useEffect(() => {
     // Immediate for the first figures and for a new period, client or database.
     const choice = [db, period, clientId];
     const immediate = result === null || !chosen.current || choice.some((v, i) => v !== chosen.current![i]);
     chosen.current = choice;
-    const timer = immediate ? null : setTimeout(run, RECOMPUTE_DELAY_MS);
-    if (immediate) run();
-    return () => {
-      live = false;
-      if (timer !== null) clearTimeout(timer);
-    };
+    if (immediate) {
+      start(true);
+      return;
+    }
+    const timer = setTimeout(() => start(), RECOMPUTE_DELAY_MS);
+    return () => clearTimeout(timer);
     // `result` only picks the delay; it must not start another computation by itself.
   }, [inputs]);
 
