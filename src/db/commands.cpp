@@ -31,14 +31,14 @@ void registerCommands(bridge::CommandRegistry& registry, SqlService& service, co
       [sql](const Args& a, const CallContext& ctx) { return sql->select(a.text("sql"), a.array("params"), ctx.part); },
       mainOnly, serial);
   registry.add(
-      "report_sums", ThreadKind::Serial,
+      "report_sums", ThreadKind::Async,
       {{"start", ArgType::Number}, {"clientId", ArgType::Text, true}, {"spans", ArgType::Array}},
       [sql](const Args& a, const CallContext&) {
         QJsonObject args{{"start", a.value("start")}, {"spans", a.value("spans")}};
         if (a.has("clientId")) args.insert("clientId", a.value("clientId"));
-        return sql->withConnection([&](sqlite3* db) { return reportSums(db, args); });
+        return sql->readSnapshot([&](sqlite3* db) { return reportSums(db, args); });
       },
-      mainOnly, serial);
+      mainOnly);
   registry.add(
       "db_close", ThreadKind::Serial, {}, [sql](const Args&, const CallContext&) { return sql->close(); }, mainOnly,
       serial);

@@ -53,9 +53,11 @@ class SqlService {
   bridge::CommandResult select(const QString& sql, const QJsonArray& params,
                                const std::function<void(const QString&)>& part = {});
   bridge::CommandResult close();
-  // Runs `read` with the open connection (fails when none is open). For the native readers
-  // that sum years of rows where the page would otherwise pull them through the bridge.
-  bridge::CommandResult withConnection(const std::function<bridge::CommandResult(sqlite3*)>& read);
+  // Runs `read` on a read-only connection of its own to the open file, in one snapshot, on
+  // the calling thread (fails when no file is open). For the native readers that sum years
+  // of rows: they take seconds, and the writes queued meanwhile must not wait for them.
+  // Safe from any thread.
+  bridge::CommandResult readSnapshot(const std::function<bridge::CommandResult(sqlite3*)>& read);
 
   // Lets one VACUUM INTO write `file`, once: what the backup commands call after preparing
   // the file. Safe from any thread; takes effect before anything posted after it.

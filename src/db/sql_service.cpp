@@ -132,6 +132,8 @@ struct SqlService::Impl {
   QString dataDir;
   sqlite3* db = nullptr;
   QString path;
+  // `path` for readers on other threads (readSnapshot), under `mutex`.
+  QString openPath;
 
   // What the authorizer refused, in the user's words: SQLite itself only says "not authorized".
   QString refused;
@@ -180,6 +182,8 @@ struct SqlService::Impl {
     sqlite3_close_v2(db);
     db = nullptr;
     path.clear();
+    std::lock_guard lock(mutex);
+    openPath.clear();
   }
 
   static QString targetKey(const QString& file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); }
@@ -385,6 +389,10 @@ CommandResult SqlService::load(const QString& connection) {
   sqlite3_set_authorizer(db, &Impl::authorize, d_.get());
   d_->db = db;
   d_->path = path;
+  {
+    std::lock_guard lock(d_->mutex);
+    d_->openPath = path;
+  }
   return CommandResult::ok(connection);
 }
 
@@ -480,9 +488,30 @@ CommandResult SqlService::select(const QString& sql, const QJsonArray& params,
   return CommandResult::okJsonText(rows.finish());
 }
 
-CommandResult SqlService::withConnection(const std::function<CommandResult(sqlite3*)>& read) {
-  if (!d_->db) return CommandResult::fail(QStringLiteral("O banco de dados não está aberto."));
-  return read(d_->db);
+CommandResult SqlService::readSnapshot(const std::function<CommandResult(sqlite3*)>& read) {
+  QString path;
+  {
+    std::lock_guard lock(d_->mutex);
+    path = d_->openPath;
+  }
+  if (path.isEmpty()) return CommandResult::fail(QStringLiteral("O banco de dados não está aberto."));
+  sqlite3* db = nullptr;
+  const QByteArray file = QFile::encodeName(path);
+  if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return CommandResult::fail(error);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  CommandResult result = CommandResult::fail(QString());
+  if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    result = read(db);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  } else {
+    result = CommandResult::fail(QString::fromUtf8(sqlite3_errmsg(db)));
+  }
+  sqlite3_close(db);
+  return result;
 }
 
 CommandResult SqlService::close() {

@@ -255,15 +255,22 @@ describe('the reports page with finished work', () => {
         }
       },
     };
-    await show(slow);
-    click(view!.get('button[data-period="all"]'));
-    // A catch-up after start: the tasks change every 20 ms for half a second.
-    for (let i = 0; i < 25; i++)
-      await act(() => new Promise((r) => setTimeout(() => r(t.s.setSetting('x.churn', i)), 20)));
-    expect(page().dataset.period).toBe('all');
-    expect(view!.container.querySelectorAll('.rp-week')).toHaveLength(26); // figures of "Tudo" already shown
+    const churn = async () => {
+      // A catch-up after start: the store changes every 20 ms for half a second.
+      for (let i = 0; i < 25; i++)
+        await act(() => new Promise((r) => setTimeout(() => r(t.s.setSetting('x.churn', i)), 20)));
+    };
+    // From the first render on, before any figures: no second computation beside the first.
+    view = render(<ReportsPage store={t.store} db={slow} />);
+    await churn();
+    expect(most).toBe(1);
     await ready();
-    expect(most).toBe(1); // one computation, its queries one after another
+    click(view.get('button[data-period="all"]'));
+    await churn();
+    expect(page().dataset.period).toBe('all');
+    expect(view.container.querySelectorAll('.rp-week')).toHaveLength(26); // figures of "Tudo" already shown
+    await ready();
+    expect(most).toBe(1);
   });
 
   it('drops a computation that ends after its inputs changed', async () => {

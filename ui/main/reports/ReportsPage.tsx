@@ -63,6 +63,28 @@ export function ReportsPage({ store = useMainStore, db = reportDb }: ReportsPage
     saveCsv(kind, report.source, data).catch((e: unknown) => console.error(e));
   }
 
+  // The store changes far more often than the figures (every edit re-renders the page): the
+  // sections are made again only with new figures.
+  const stale = !report.ready;
+  const body = useMemo(
+    () =>
+      data && (
+        <div className={`rp-body${stale ? ' is-stale' : ''}`}>
+          <SummaryTiles summary={data.summary} />
+          <SlaTable by="type" rows={data.slaByType} />
+          <SlaTable by="client" rows={data.slaByClient} />
+          <TypeProgramTable rows={data.typeProgram} />
+          <div className="rp-pair">
+            <KindSplit totals={data.totals} />
+            <WeekBars weeks={data.weeks} avgMs={data.weekAvgMs} />
+          </div>
+          <HeatMaps work={data.heat.work} away={data.heat.away} />
+          <FlowGroups groups={data.groups} />
+        </div>
+      ),
+    [data, stale],
+  );
+
   const subtitle = reportSubtitle(period, client?.name ?? null);
   const state = report.error ? 'error' : report.ready ? 'ready' : 'loading';
   return (
@@ -138,20 +160,7 @@ export function ReportsPage({ store = useMainStore, db = reportDb }: ReportsPage
           {reportTexts.failed + report.error}
         </p>
       )}
-      {data && (
-        <div className={`rp-body${report.ready ? '' : ' is-stale'}`}>
-          <SummaryTiles summary={data.summary} />
-          <SlaTable by="type" rows={data.slaByType} />
-          <SlaTable by="client" rows={data.slaByClient} />
-          <TypeProgramTable rows={data.typeProgram} />
-          <div className="rp-pair">
-            <KindSplit totals={data.totals} />
-            <WeekBars weeks={data.weeks} avgMs={data.weekAvgMs} />
-          </div>
-          <HeatMaps work={data.heat.work} away={data.heat.away} />
-          <FlowGroups groups={data.groups} />
-        </div>
-      )}
+      {body}
     </div>
   );
 }

@@ -86,8 +86,23 @@ export function useReport(store: MainStoreApi, db: ReportDb, period: PeriodId, c
       // until the computation that follows replaces them.
       const [db2, period2, client2] = latest.current;
       if (db2 === tDb && period2 === tPeriod && client2 === tClient) setResult(next);
-      if (r.again || latest.current !== taken) start();
+      // What changed meanwhile computes after a pause as long as the computation took: a store
+      // that keeps changing gets fresh figures at most half of the time, and the work that
+      // changes it (a catch-up after start, say) keeps its share of the thread.
+      if (r.again || latest.current !== taken) {
+        r.running = true;
+        r.again = false;
+        setTimeout(
+          () => {
+            if (run !== r.run || !r.live) return;
+            r.running = false;
+            start();
+          },
+          Math.max(RECOMPUTE_DELAY_MS, performance.now() - began),
+        );
+      }
     };
+    const began = performance.now();
     computeReport(tDb, source, tPeriod, tClient, now()).then(
       (data) => done({ inputs: taken, data, source, error: null }),
       (e: unknown) => done({ inputs: taken, data: null, source: null, error: errorMessage(e) }),
@@ -106,7 +121,7 @@ export function useReport(store: MainStoreApi, db: ReportDb, period: PeriodId, c
   useEffect(() => {
     // Immediate for the first figures and for a new period, client or database.
     const choice = [db, period, clientId];
-    const immediate = result === null || !chosen.current || choice.some((v, i) => v !== chosen.current![i]);
+    const immediate = !chosen.current || choice.some((v, i) => v !== chosen.current![i]);
     chosen.current = choice;
     if (immediate) {
       start(true);
@@ -114,7 +129,6 @@ export function useReport(store: MainStoreApi, db: ReportDb, period: PeriodId, c
     }
     const timer = setTimeout(() => start(), RECOMPUTE_DELAY_MS);
     return () => clearTimeout(timer);
-    // `result` only picks the delay; it must not start another computation by itself.
   }, [inputs]);
 
   const ready = result !== null && result.inputs === inputs;
