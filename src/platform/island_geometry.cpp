@@ -94,9 +94,8 @@ std::optional<Move> applyPlacement(const std::vector<Monitor>& monitors, const G
   if (!use) return std::nullopt;
   const Rect centre = topCentre(*use, geometry);
   if (!saved || !home || pinned) return Move{centre, false};
-  const Rect there =
-      sized({home->rect.left + saved->x - centre.width() / 2, home->rect.top + saved->y}, centre.width(),
-            centre.height());
+  const Rect there = sized({home->rect.left + saved->x - centre.width() / 2, home->rect.top + saved->y}, centre.width(),
+                           centre.height());
   if (panelInside(there, panelAt(geometry, home->scale), home->rect)) return Move{there, false};
   return Move{centre, true};
 }
@@ -111,8 +110,7 @@ std::optional<Move> placementCheck(const std::vector<Monitor>& monitors, const G
   if (!on) return std::nullopt;
 
   const Rect centre = topCentre(*on, geometry);
-  const bool resized =
-      std::abs(centre.width() - window.width()) > 1 || std::abs(centre.height() - window.height()) > 1;
+  const bool resized = std::abs(centre.width() - window.width()) > 1 || std::abs(centre.height() - window.height()) > 1;
   if (!panelInside(window, panelAt(geometry, on->scale), on->rect)) return Move{centre, true};
   if (pinned && (resized || window.left != centre.left || window.top != centre.top)) return Move{centre, false};
   if (resized) {
@@ -149,8 +147,7 @@ std::uint64_t layoutSignature(const std::vector<Monitor>& monitors) {
   };
   for (const Monitor& m : monitors) {
     add(m.device.data(), m.device.size() + 1);
-    const std::int64_t values[] = {m.rect.left, m.rect.top, m.rect.right, m.rect.bottom,
-                                   std::llround(m.scale * 1000)};
+    const std::int64_t values[] = {m.rect.left, m.rect.top, m.rect.right, m.rect.bottom, std::llround(m.scale * 1000)};
     add(values, sizeof values);
   }
   return h;

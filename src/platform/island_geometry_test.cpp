@@ -72,14 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlaceCase{"nothing_saved", {kWide, kLaptop}, std::nullopt, false, Move{kLaptopCentre, false}},
         PlaceCase{"saved_spot", {kLaptop}, SavedPosition{"HDMI-1", 300, 200}, false, Move{{56, 200, 544, 666}, false}},
-        PlaceCase{"saved_monitor_absent", {kLaptop}, SavedPosition{"VGA-9", 300, 200}, false,
-                  Move{kLaptopCentre, false}},
+        PlaceCase{
+            "saved_monitor_absent", {kLaptop}, SavedPosition{"VGA-9", 300, 200}, false, Move{kLaptopCentre, false}},
         PlaceCase{"pinned", {kLaptop}, SavedPosition{"HDMI-1", 300, 200}, true, Move{kLaptopCentre, false}},
         // The panel would cross the right edge: back to the top centre, and that is saved.
-        PlaceCase{"saved_spot_off_the_edge", {kLaptop}, SavedPosition{"HDMI-1", 1900, 200}, false,
-                  Move{kLaptopCentre, true}},
+        PlaceCase{
+            "saved_spot_off_the_edge", {kLaptop}, SavedPosition{"HDMI-1", 1900, 200}, false, Move{kLaptopCentre, true}},
         // 1.5: the window is 732 × 699 there.
-        PlaceCase{"saved_on_a_scaled_monitor", {kLaptop, kWide}, SavedPosition{"DP-1", 1000, 100}, false,
+        PlaceCase{"saved_on_a_scaled_monitor",
+                  {kLaptop, kWide},
+                  SavedPosition{"DP-1", 1000, 100},
+                  false,
                   Move{{2554, 100, 3286, 799}, false}},
         PlaceCase{"no_monitor", {}, std::nullopt, false, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -105,14 +108,14 @@ const Monitor kLaptopAt125{"HDMI-1", {0, 0, 1920, 1080}, 1.25, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Island, Checking,
-    ::testing::Values(CheckCase{"where_it_belongs", {kLaptop, kWide}, kOnLaptop, 1, false, std::nullopt},
-                      CheckCase{"pinned_elsewhere", {kLaptop, kWide}, kOnLaptop, 1, true, Move{kLaptopCentre, false}},
-                      CheckCase{"pinned_in_place", {kLaptop}, kLaptopCentre, 1, true, std::nullopt},
-                      // Its monitor was unplugged: to the top centre of what is left, reported.
-                      CheckCase{"monitor_unplugged", {kLaptop}, {2554, 100, 3286, 799}, 1.5, false,
-                                Move{kLaptopCentre, true}},
-                      // The monitor's scale went to 1.25: 610 × 583 around the same centre.
-                      CheckCase{"scale_changed", {kLaptopAt125}, kOnLaptop, 1, false, Move{{-5, 142, 605, 725}, true}}),
+    ::testing::Values(
+        CheckCase{"where_it_belongs", {kLaptop, kWide}, kOnLaptop, 1, false, std::nullopt},
+        CheckCase{"pinned_elsewhere", {kLaptop, kWide}, kOnLaptop, 1, true, Move{kLaptopCentre, false}},
+        CheckCase{"pinned_in_place", {kLaptop}, kLaptopCentre, 1, true, std::nullopt},
+        // Its monitor was unplugged: to the top centre of what is left, reported.
+        CheckCase{"monitor_unplugged", {kLaptop}, {2554, 100, 3286, 799}, 1.5, false, Move{kLaptopCentre, true}},
+        // The monitor's scale went to 1.25: 610 × 583 around the same centre.
+        CheckCase{"scale_changed", {kLaptopAt125}, kOnLaptop, 1, false, Move{{-5, 142, 605, 725}, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IslandGeometry, SavedPositionComesFromTheNearestMonitor) {
