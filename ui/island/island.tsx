@@ -5,6 +5,7 @@ import { createRoot } from 'react-dom/client';
 
 import { emitTo, exposeBridge, listen } from '../shared/bridge';
 import type { IslandState } from '../shared/bridge-names';
+import { shortDuration } from '../shared/format';
 
 exposeBridge();
 
@@ -19,11 +20,11 @@ function Island() {
     return stop;
   }, []);
 
-  if (!state) return null;
+  if (!state?.running) return null;
   return (
     <div className="pill">
       <span className="pill-title">{state.title ?? ''}</span>
-      {state.time && <span className="pill-time">{state.time}</span>}
+      <span className="pill-time">{shortDuration(state.sessionMs)}</span>
     </div>
   );
 }

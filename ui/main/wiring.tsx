@@ -3,12 +3,13 @@
 
 import { useEffect, useState } from 'react';
 
-import { bridge, invoke, isDesktop } from '../shared/bridge';
+import { bridge, emitTo, invoke, isDesktop, listen } from '../shared/bridge';
 import { dataLayer } from '../shared/db';
 import { cataloguePages } from './catalogues';
 import { startWindowController, type PageContent, type WindowController } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import { homePage } from './home';
+import { startIslandCoordinator } from './island/coordinator';
 import type { SettingsContent } from './settings/SettingsPage';
 import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
@@ -53,6 +54,15 @@ export function startMainWindow(): WindowController {
   const stopWaiting = useMainStore.subscribe((state) => {
     if (!state.ready) return;
     stopWaiting();
+    if (isDesktop())
+      startIslandCoordinator({
+        store: useMainStore,
+        engine: timerEngine,
+        send: (state) => emitTo('island', 'island-state', state),
+        onReady: (handler) => listen('island-ready', handler),
+        onAction: (handler) => listen('island-action', handler),
+        showMain: () => void invoke('show_main').catch(() => undefined),
+      });
     startPieceProgramWatcher(focusHost, (listener) =>
       useMainStore.subscribe((s, prev) => {
         if (s.tasks !== prev.tasks) listener(s.tasks, prev.tasks);

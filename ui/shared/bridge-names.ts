@@ -4,6 +4,8 @@
 // table against `nuvra --bridge-manifest` and against what the documents really use.
 
 import type { ActivitySample } from '../main/focus/types';
+import type { IslandAction } from '../main/island/actions';
+import type { IslandState } from '../main/island/state';
 import type { ReportSums } from '../main/reports/types';
 import type { TrayState } from '../main/timer/tray';
 import type { BatchFailure, BatchStatement } from './db/source';
@@ -148,10 +150,7 @@ const event = <From extends Sender, To extends Receiver, P = null>(
 ): EventDecl<NoInfer<P>, From, To> => ({ from, to });
 
 /** What the main window sends the island to show. */
-export interface IslandState {
-  title?: string;
-  time?: string;
-}
+export type { IslandState };
 
 export const EVENTS = {
   'focus-tick': event('native', 'all', carries<ActivitySample>()),
@@ -164,6 +163,7 @@ export const EVENTS = {
   'close-notice': event('native', 'main'),
   'island-state': event('main', 'island', carries<IslandState>()),
   'island-ready': event('island', 'main'),
+  'island-action': event('island', 'main', carries<IslandAction>()),
 } as const satisfies Record<string, EventDecl>;
 
 export type EventName = keyof typeof EVENTS;
@@ -198,7 +198,6 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   // Attachments.
   'copy_files_to_clipboard',
   'reveal_file',
-  // The island coordinator: the state the island shows, sent again when the island asks.
-  'island-state',
-  'island-ready',
+  // The island's buttons, menus and new-task form.
+  'island-action',
 ]);

@@ -223,10 +223,10 @@ describe('emitTo', () => {
   it('sends the payload as JSON text to the named window', async () => {
     const shell = fakeShell(() => ({ ok: true, data: 'null' }));
     shell.connect();
-    await shell.bridge.emitTo('island', 'island-state', { time: '1:05' });
+    await shell.bridge.emitTo('island', 'island-state', { running: false } as never);
     await shell.bridge.emitTo('main', 'island-ready');
     expect(shell.sent).toEqual([
-      { target: 'island', event: 'island-state', payload: '{"time":"1:05"}' },
+      { target: 'island', event: 'island-state', payload: '{"running":false}' },
       { target: 'main', event: 'island-ready', payload: 'null' },
     ]);
   });

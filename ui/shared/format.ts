@@ -215,3 +215,10 @@ export function fileSize(bytes: number): string {
   const shown = value < 10 ? NUMBER_ONE_DECIMAL.format(value) : NUMBER_WHOLE.format(value);
   return `${shown} ${units[unit]}`;
 }
+
+/** Island and tray durations: "{}min" below an hour, "{}h{mm}" from one hour on. */
+export function shortDuration(ms: number): string {
+  const minutes = Math.floor(Math.max(0, ms) / 60_000);
+  if (minutes < 60) return `${minutes}min`;
+  return `${Math.floor(minutes / 60)}h${String(minutes % 60).padStart(2, '0')}`;
+}

@@ -1,6 +1,7 @@
 // The timer's words and colours as the views show them: the status line of a running timer,
 // counting-mode names and hints, tooltips, and the segment palette.
 
+import { shortDuration } from '../../shared/format';
 import { effectiveMode, programDisplayName, type ProgramRef } from '../focus';
 import type { CountMode, Task } from '../store/types';
 import type { SegKind, TimerState } from './types';
@@ -95,9 +96,4 @@ export function label(
 /** The play button's tooltip. */
 export const playTooltip = (running: boolean): string => (running ? timerTexts.pause : timerTexts.play);
 
-/** Island and tray durations: "{}min" below an hour, "{}h{mm}" from one hour on. */
-export function shortDuration(ms: number): string {
-  const minutes = Math.floor(Math.max(0, ms) / 60_000);
-  if (minutes < 60) return `${minutes}min`;
-  return `${Math.floor(minutes / 60)}h${String(minutes % 60).padStart(2, '0')}`;
-}
+export { shortDuration };
