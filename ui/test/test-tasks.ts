@@ -1,6 +1,6 @@
 // Test support: tasks and columns with only the fields a case cares about.
 
-import type { Status, Task } from '../main/store/types';
+import type { Session, Status, Task } from '../main/store/types';
 
 let seq = 0;
 
@@ -41,3 +41,25 @@ export const STATUSES: Status[] = [
   { id: 'st-client', name: 'Cliente', color: '#a374e0', position: 3, kind: 'client', custom: false },
   { id: 'st-done', name: 'Concluído', color: '#4cb877', position: 4, kind: 'done', custom: false },
 ];
+
+/** A finished session of a task; manual entries have `source` "manual" and no end reason. */
+export function session(fields: Partial<Session> & { taskId: string; manual?: boolean }): Session {
+  seq += 1;
+  const { manual = false, ...rest } = fields;
+  return {
+    id: `s${seq}`,
+    startedAt: 0,
+    endedAt: 1,
+    activeMs: 0,
+    supportMs: 0,
+    awayMs: 0,
+    idleMs: 0,
+    endReason: manual ? null : 'manual',
+    source: manual ? 'manual' : null,
+    hasClock: true,
+    program: null,
+    note: null,
+    editedAt: null,
+    ...rest,
+  };
+}

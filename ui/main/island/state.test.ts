@@ -1,28 +1,13 @@
 import { describe, expect, it } from 'vitest';
 
-import { STATUSES, task } from '../../test/test-tasks';
-import type { Session } from '../store/types';
+import { session as testSession, STATUSES, task } from '../../test/test-tasks';
 import type { TimerState } from '../timer/types';
 import { createIslandState, type IslandInputs } from './state';
 
 const MIN = 60_000;
 
-const session = (taskId: string, ms: number, manual = false): Session => ({
-  id: `${taskId}-${ms}-${manual}`,
-  taskId,
-  startedAt: 0,
-  endedAt: ms,
-  activeMs: ms,
-  supportMs: 0,
-  awayMs: 0,
-  idleMs: 0,
-  endReason: manual ? null : 'manual',
-  source: manual ? 'manual' : null,
-  hasClock: true,
-  program: null,
-  note: null,
-  editedAt: null,
-});
+const session = (taskId: string, ms: number, manual = false) =>
+  testSession({ taskId, endedAt: ms, activeMs: ms, manual });
 
 const logo = { id: 'ty-logo', name: 'Logo', position: 1 };
 const post = { id: 'ty-post', name: 'Post', position: 0 };

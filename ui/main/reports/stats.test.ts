@@ -1,26 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
 import { deadlineKey } from '../store/facts';
-import type { Session } from '../store/types';
-import { task } from '../../test/test-tasks';
+import { session as testSession, task } from '../../test/test-tasks';
 import { sampleStats, taskTimes, typeSla } from './stats';
 
-const session = (taskId: string, activeMs: number, supportMs = 0, manual = false): Session => ({
-  id: `${taskId}-${activeMs}-${supportMs}-${manual}`,
-  taskId,
-  startedAt: 0,
-  endedAt: 1,
-  activeMs,
-  supportMs,
-  awayMs: 0,
-  idleMs: 0,
-  endReason: manual ? null : 'manual',
-  source: manual ? 'manual' : null,
-  hasClock: true,
-  program: null,
-  note: null,
-  editedAt: null,
-});
+const session = (taskId: string, activeMs: number, supportMs = 0, manual = false) =>
+  testSession({ taskId, activeMs, supportMs, manual });
 
 describe('statistics of a sample', () => {
   it.each([
