@@ -5,7 +5,7 @@
 
 import type { ActivitySample } from '../main/focus/types';
 import type { IslandAction } from '../main/island/actions';
-import type { IslandState } from '../main/island/state';
+import type { IslandPosition, IslandState } from '../main/island/state';
 import type { ReportSums } from '../main/reports/types';
 import type { TrayState } from '../main/timer/tray';
 import type { BatchFailure, BatchStatement } from './db/source';
@@ -114,6 +114,15 @@ export const COMMANDS = {
   // Activity sampler
   focus_now: command({}, returns<ActivitySample>()),
   focus_status: command({}, returns<{ windows: boolean }>()),
+  // The island window: showing it, its size and the pill's box (logical px), its place on
+  // the monitors, dragging it, and letting it take the keyboard while its form is open.
+  island_show: command({ show: boolean }),
+  island_config: command({ winW: number, winH: number, padTop: number, maxW: number, maxH: number }),
+  island_hit: command({ x: number, y: number, width: number, height: number, full: boolean, resync: boolean }),
+  island_place: command({ saved: optional(object<IslandPosition>()), pinned: boolean }),
+  island_recenter: command(),
+  island_drag_start: command(),
+  island_focus_mode: command({ on: boolean }),
 } as const satisfies Record<string, CommandDecl>;
 
 export type CommandName = keyof typeof COMMANDS;
@@ -164,6 +173,10 @@ export const EVENTS = {
   'island-state': event('main', 'island', carries<IslandState>()),
   'island-ready': event('island', 'main'),
   'island-action': event('island', 'main', carries<IslandAction>()),
+  /** Whether the pointer is over the pill, when that changes. */
+  'island-hover': event('native', 'island', carries<boolean>()),
+  /** Where the island now is, to keep as `island.pos`. */
+  'island-moved': event('native', 'main', carries<IslandPosition>()),
 } as const satisfies Record<string, EventDecl>;
 
 export type EventName = keyof typeof EVENTS;
@@ -200,4 +213,13 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   'reveal_file',
   // The island's buttons, menus and new-task form.
   'island-action',
+  'island_show',
+  'island_config',
+  'island_hit',
+  'island_place',
+  'island_recenter',
+  'island_drag_start',
+  'island_focus_mode',
+  'island-hover',
+  'island-moved',
 ]);

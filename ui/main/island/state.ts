@@ -12,6 +12,14 @@ import type { SegKind, TrailEntry } from '../timer/types';
 
 export type IslandExtra = 'sla' | 'client' | 'focus';
 
+/** Where the user left the island: the monitor's name, the window's centre and top from the
+ * monitor's left and top edges, in physical pixels (the setting `island.pos`). */
+export interface IslandPosition {
+  device: string;
+  x: number;
+  y: number;
+}
+
 export interface IslandState {
   running: boolean;
   taskId: string | null;
