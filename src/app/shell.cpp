@@ -11,10 +11,14 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <QWindow>
 
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -27,6 +31,8 @@ constexpr char kIslandLabel[] = "island";
 const QColor kMainBackground(0x0d, 0x0e, 0x10);
 constexpr std::chrono::seconds kQuitWatchdog{2};
 constexpr std::chrono::milliseconds kIslandLoadDelay{1500};
+// The island window's logical size: every shape of the pill and its menus fit inside.
+constexpr QSize kIslandSize(488, 466);
 
 // The events the shell emits; each is declared with the commands, for the documents' check.
 const QString kAppQuit = QStringLiteral("app-quit");
@@ -130,7 +136,11 @@ QString Shell::createIsland() {
   island_->setAttribute(Qt::WA_TranslucentBackground);
   island_->setAttribute(Qt::WA_ShowWithoutActivating);
   island_->page()->setBackgroundColor(Qt::transparent);
-  island_->resize(220, 48);
+  // Until its document sends the real measures: its size and the top centre of the primary
+  // screen, so that a first showing is already where it belongs.
+  island_->resize(kIslandSize);
+  if (const QScreen* primary = QGuiApplication::primaryScreen())
+    island_->move(primary->geometry().center().x() - kIslandSize.width() / 2, primary->geometry().top());
   // Creating the native window now (still hidden) gives the sampler its handle from the start.
   const WId handle = island_->winId();
   if (!handle) {
@@ -138,7 +148,20 @@ QString Shell::createIsland() {
     logError(QStringLiteral("A ilha não pôde ser criada: a janela não tem identificador nativo."));
     return {};
   }
+  platform::prepareIslandWindow(static_cast<std::uint64_t>(handle));
   platform::setIslandWindowHandle(static_cast<std::uint64_t>(handle));
+  focus_.island().setHost({[island = island_](bool show) {
+                             if (!island) return;
+                             if (show) island->show();  // without activating: the window says so
+                             else island->hide();
+                           },
+                           [island = island_](bool focusable) {
+                             // On the toolkit's window, not the widget: changing the widget's
+                             // flags would make the window anew.
+                             if (QWindow* w = island ? island->windowHandle() : nullptr)
+                               w->setFlag(Qt::WindowDoesNotAcceptFocus, !focusable);
+                           }});
+  watchScreens();
   // The island's document waits until the main one has had the machine for its start-up:
   // on two cores, starting a second page while the main one opens the database and loads
   // its data costs the window the user is looking at a tenth of a second and more, and the
@@ -150,6 +173,41 @@ QString Shell::createIsland() {
   island_->installEventFilter(this);  // its showing and hiding set the monitor's pace
   focus_.startIslandMonitor();
   return {};
+}
+
+// The monitors in physical pixels: a screen's geometry keeps its origin in device pixels and
+// gives its size in its own logical pixels.
+static std::vector<platform::island::Monitor> currentMonitors() {
+  std::vector<platform::island::Monitor> out;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect g = screen->geometry();
+    const double scale = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
+    out.push_back({screen->name().toStdString(),
+                   {g.left(), g.top(), g.left() + int(std::lround(g.width() * scale)),
+                    g.top() + int(std::lround(g.height() * scale))},
+                   scale,
+                   screen == primary});
+  }
+  return out;
+}
+
+void Shell::watchScreens() {
+  const auto update = [this] { focus_.island().setMonitors(currentMonitors()); };
+  const auto watch = [this, update](QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, update);
+    connect(screen, &QScreen::physicalDotsPerInchChanged, this, update);
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, update);
+  };
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  connect(qApp, &QGuiApplication::screenAdded, this, [watch, update](QScreen* screen) {
+    watch(screen);
+    update();
+  });
+  // Removal is reported while the screen is still listed: read the list once it is gone.
+  connect(qApp, &QGuiApplication::screenRemoved, this, [this, update] { QTimer::singleShot(0, this, update); });
+  connect(qApp, &QGuiApplication::primaryScreenChanged, this, update);
+  update();
 }
 
 void Shell::createTray() {
@@ -206,6 +264,16 @@ void Shell::startQuitWatchdog() {
 bool Shell::eventFilter(QObject* watched, QEvent* event) {
   if (watched == island_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
     focus_.setIslandShown(event->type() == QEvent::Show);
+    return false;
+  }
+  if (watched == island_ && event->type() == QEvent::WinIdChange) {
+    // The web view's first page makes the toolkit create the window again, for drawing with
+    // its own surface: the new one needs the island's ways and the watchers its id.
+    if (const WId handle = island_->internalWinId()) {
+      platform::prepareIslandWindow(static_cast<std::uint64_t>(handle));
+      platform::setIslandWindowHandle(static_cast<std::uint64_t>(handle));
+      focus_.island().windowRemade();
+    }
     return false;
   }
   if (watched == main_ && event->type() == QEvent::Close) {

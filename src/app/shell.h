@@ -57,6 +57,7 @@ class Shell : public QObject {
   QWebEngineProfile* createProfile();
   QString createMainWindow();
   QString createIsland();
+  void watchScreens();
   void createTray();
   void onTrayItem(const QString& id);
   void onSecondLaunch(const QStringList& arguments);

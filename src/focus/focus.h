@@ -2,6 +2,8 @@
 // also notices waking from sleep) and the activity sampler (every second).
 #pragma once
 
+#include "island_control.h"
+
 #include <QString>
 
 #include <chrono>
@@ -148,11 +150,12 @@ class FocusService {
   // The island's duties need the monitor only while it shows; hidden, the monitor sleeps
   // without a timer: a timed wake-up costs the idle app more than anything else it does.
   void setIslandShown(bool shown);
+  IslandControl& island() { return island_; }
 
  private:
   void samplerTick();
   void islandMonitorPass();
-  void checkWake();
+  bool checkWake();
 
   bridge::EventHub& events_;
   // One sampler per thread that samples, each with its own connection to the display.
@@ -160,6 +163,7 @@ class FocusService {
   ActivitySampler mainThreadSampler_;
   std::mutex wakeMutex_;
   WakeDetector wake_;  // behind wakeMutex_
+  IslandControl island_;
   PeriodicThread islandMonitor_;
   PeriodicThread sampler_;
 };

@@ -12,6 +12,12 @@ FocusService::FocusService(bridge::EventHub& events, std::uint32_t selfPid, OnEr
     : events_(events),
       samplerThreadSampler_(&platform::openDesktopProbe, selfPid, &platform::islandWindowHandle),
       mainThreadSampler_(&platform::openDesktopProbe, selfPid, &platform::islandWindowHandle),
+      island_(
+          &platform::openIslandWindow,
+          [this](const QString& window, const QString& event, const QJsonValue& payload) {
+            events_.emitTo(window, event, payload);
+          },
+          &platform::islandWindowHandle),
       islandMonitor_(
           std::chrono::milliseconds(0), [this] { islandMonitorPass(); },
           [onError](const std::string& e) { onError(QStringLiteral("ilha: ") + QString::fromStdString(e)); }),
@@ -39,6 +45,7 @@ void FocusService::registerCommands(bridge::CommandRegistry& registry) {
   registry.add("focus_status", ThreadKind::Main, {}, [this](const Args&, const CallContext&) {
     return CommandResult::ok(QJsonObject{{"windows", mainThreadSampler_.seesWindows()}});
   });
+  island_.registerCommands(registry);
 }
 
 void FocusService::startIslandMonitor() { islandMonitor_.start(); }
@@ -51,6 +58,7 @@ void FocusService::stop() {
 }
 
 void FocusService::setIslandShown(bool shown) {
+  island_.setShown(shown);
   islandMonitor_.setPeriod(shown ? kIslandMonitorPeriod : std::chrono::milliseconds(0));
 }
 
@@ -61,15 +69,14 @@ void FocusService::samplerTick() {
   if (islandMonitor_.running()) checkWake();
 }
 
-void FocusService::islandMonitorPass() {
-  // The island's own duties (placement, hover, raising it again) join here.
-  checkWake();
-}
+void FocusService::islandMonitorPass() { island_.pass(checkWake()); }
 
-void FocusService::checkWake() {
+bool FocusService::checkWake() {
   // Either thread may see the gap first; the detector reports it once.
   std::lock_guard lock(wakeMutex_);
-  if (wake_.pass()) events_.emitAll(kSystemWake);
+  if (!wake_.pass()) return false;
+  events_.emitAll(kSystemWake);
+  return true;
 }
 
 }  // namespace nuvra::focus

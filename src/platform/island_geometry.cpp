@@ -121,6 +121,12 @@ std::optional<Move> placementCheck(const std::vector<Monitor>& monitors, const G
   return std::nullopt;
 }
 
+Rect settle(const Rect& window, const Monitor& monitor, const Geometry& geometry) {
+  const int w = px(geometry.winW, monitor.scale), h = px(geometry.winH, monitor.scale);
+  const Point keep{window.left + window.width() / 2 - w / 2, window.top + window.height() / 2 - h / 2};
+  return sized(clamp(keep, w, monitor, geometry), w, h);
+}
+
 std::optional<SavedPosition> savedPositionOf(const std::vector<Monitor>& monitors, const Rect& window) {
   const Monitor* m = nearestMonitor(monitors, window);
   if (!m) return std::nullopt;
@@ -133,8 +139,13 @@ bool hovers(Point cursor, const Rect& window, double scale, const Rect& hitLogic
   };
   if (!inside(window)) return false;
   if (full) return true;
-  const int left = window.left + px(hitLogical.left, scale), top = window.top + px(hitLogical.top, scale);
-  return inside({left, top, left + px(hitLogical.width(), scale), top + px(hitLogical.height(), scale)});
+  const Rect box = hitBox(hitLogical, scale);
+  return inside({window.left + box.left, window.top + box.top, window.left + box.right, window.top + box.bottom});
+}
+
+Rect hitBox(const Rect& hitLogical, double scale) {
+  const int left = px(hitLogical.left, scale), top = px(hitLogical.top, scale);
+  return {left, top, left + px(hitLogical.width(), scale), top + px(hitLogical.height(), scale)};
 }
 
 std::uint64_t layoutSignature(const std::vector<Monitor>& monitors) {

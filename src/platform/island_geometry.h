@@ -86,12 +86,18 @@ std::optional<Move> applyPlacement(const std::vector<Monitor>& monitors, const G
 std::optional<Move> placementCheck(const std::vector<Monitor>& monitors, const Geometry& geometry, const Rect& window,
                                    double windowScale, bool pinned);
 
+// Where a dragged window comes to rest: sized for `monitor` around the same centre, clamped.
+Rect settle(const Rect& window, const Monitor& monitor, const Geometry& geometry);
+
 // The position to save for a window: its nearest monitor's name, centre and top offsets.
 std::optional<SavedPosition> savedPositionOf(const std::vector<Monitor>& monitors, const Rect& window);
 
 // The pointer is over the pill: inside the window and, unless `full`, inside the hit box
 // (logical px from the window's top-left; left and top inclusive).
 bool hovers(Point cursor, const Rect& window, double scale, const Rect& hitLogical, bool full);
+
+// The hit box in px, relative to the window's top-left.
+Rect hitBox(const Rect& hitLogical, double scale);
 
 // A hash of every monitor's name, rectangle and scale in order: changes when the layout does.
 std::uint64_t layoutSignature(const std::vector<Monitor>& monitors);

@@ -2,6 +2,8 @@
 // implementation per platform (linux/ now, windows/ later).
 #pragma once
 
+#include "island_geometry.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -54,6 +56,49 @@ QString computerName();
 // and read by the activity sampler and the island monitor. 0 = no island.
 void setIslandWindowHandle(std::uint64_t handle);
 std::uint64_t islandWindowHandle();
+
+// The island window as the desktop lets any thread handle it: one object per thread that
+// uses it, each with its own connection to the display. Every call answers false or null
+// when the window or the display is gone; nothing here ever takes the keyboard focus.
+//
+// On Windows the same duties map to: rect → GetWindowRect; pointer → GetCursorPos with
+// GetAsyncKeyState; foreground → GetForegroundWindow; place → SetWindowPos(HWND_TOPMOST,
+// SWP_NOACTIVATE); raise → SetWindowPos(HWND_TOPMOST, SWP_NOMOVE|SWP_NOSIZE|SWP_NOACTIVATE);
+// setInputRegion → WS_EX_LAYERED|WS_EX_TRANSPARENT added (no region) or removed (a region);
+// setFocusable → WS_EX_NOACTIVATE removed or added; activate → SetForegroundWindow. prepareIslandWindow →
+// WS_EX_NOACTIVATE|WS_EX_TOOLWINDOW.
+class IslandWindow {
+ public:
+  struct Pointer {
+    island::Point at;   // physical px on the desktop
+    bool left = false;  // the main button is down
+    bool any = false;   // some button is down
+  };
+  virtual ~IslandWindow() = default;
+  // The window's rectangle on the desktop, physical px.
+  virtual std::optional<island::Rect> rect() = 0;
+  virtual std::optional<Pointer> pointer() = 0;
+  // The window that has the keyboard (0: none, or the desktop cannot tell).
+  virtual std::uint64_t foreground() = 0;
+  // Moves the window, resizing it when the size differs, keeping it above the others.
+  virtual bool place(const island::Rect& window) = 0;
+  // Puts the window back above every other one (after another was raised).
+  virtual bool raise() = 0;
+  // Where the window takes the mouse, relative to its top-left: null lets every click
+  // through to what lies underneath.
+  virtual bool setInputRegion(const std::optional<island::Rect>& region) = 0;
+  // Whether the window manager may give the island the keyboard (while its form is open).
+  virtual bool setFocusable(bool focusable) = 0;
+  // Hands the keyboard to `window` the way a taskbar would.
+  virtual bool activate(std::uint64_t window) = 0;
+};
+
+// A handle on the island window (whichever islandWindowHandle names at each call); null
+// without a display.
+std::unique_ptr<IslandWindow> openIslandWindow();
+// Before the window is first shown, and again whenever the toolkit makes it anew: never offered the keyboard by the
+// window manager, kept out of the taskbar, the pager and window switching, above the other windows.
+void prepareIslandWindow(std::uint64_t handle);
 
 // What the desktop says about the window in front and the user's input. A probe holds one
 // connection to the display, opened when it is made and kept for its life: each thread that
