@@ -132,7 +132,8 @@ QString Shell::createIsland() {
   auto* bridge = new bridge::WindowBridge(kIslandLabel, commands_, events_, this);
   island_ = new DocumentView(QStringLiteral("island.html"), profile_, bridge);
   island_->setWindowTitle(QStringLiteral("Nuvra — ilha"));
-  island_->setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+  island_->setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                          Qt::X11BypassWindowManagerHint);
   island_->setAttribute(Qt::WA_TranslucentBackground);
   island_->setAttribute(Qt::WA_ShowWithoutActivating);
   island_->page()->setBackgroundColor(Qt::transparent);

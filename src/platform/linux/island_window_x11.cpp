@@ -1,8 +1,12 @@
-// The island window on X11. Click-through is the window's input shape (the Shape
-// extension): an empty shape lets every click reach the window underneath, a rectangle
-// takes the clicks that land on the pill. The window manager keeps the window above the
-// others (_NET_WM_STATE_ABOVE) and never offers it the keyboard: its WM_HINTS say it takes no
-// input and its protocols leave out WM_TAKE_FOCUS.
+// The island window on X11. It bypasses the window manager: a managed window, even one "above"
+// the others, goes under a full-screen window that has the focus, and managers place, frame
+// and delay the moves of the windows they manage. So the island stays above because it is
+// raised again whenever another window comes to the front, is kept out of taskbars and window
+// switching by not being managed at all, and takes the keyboard only when focus mode sets
+// the focus on it. Its properties still say what it is (a utility window above the others,
+// taking no input, without WM_TAKE_FOCUS), for a desktop that reads them.
+// Click-through is the window's input shape (the Shape extension): an empty shape lets every
+// click reach the window underneath, a rectangle takes the clicks that land on the pill.
 #include "../platform.h"
 #include "x11_display.h"
 
@@ -125,6 +129,9 @@ class X11IslandWindow final : public IslandWindow {
     event.xclient.data.l[0] = 2;
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    // The island is no window manager's to activate, and a manager may take a request for
+    // the window it believes active already as done: the focus is set here too.
+    XSetInputFocus(display_, static_cast<Window>(window), RevertToParent, CurrentTime);
     XFlush(display_);
     return true;
   }
