@@ -33,7 +33,10 @@ std::optional<island::SavedPosition> savedFromJson(const QJsonValue& value) {
 IslandControl::IslandControl(OpenWindow open, Emit send, std::uint64_t (*islandHandle)())
     : open_(std::move(open)), emit_(std::move(send)), islandHandle_(islandHandle) {}
 
-IslandControl::~IslandControl() { joinDrag(); }
+IslandControl::~IslandControl() {
+  stopping_ = true;  // a drag held at quit ends here instead of waiting for the button
+  joinDrag();
+}
 
 void IslandControl::setHost(Host host) { host_ = std::move(host); }
 
@@ -293,7 +296,7 @@ void IslandControl::dragLoop(island::Point offset, island::Rect start) {
     auto next = std::chrono::steady_clock::now();
     for (;;) {
       const std::optional<platform::IslandWindow::Pointer> pointer = w->pointer();
-      if (!pointer || !pointer->left) break;
+      if (!pointer || !pointer->left || stopping_) break;
       const std::vector<island::Monitor> all = monitors();
       if (const island::Monitor* m =
               island::nearestMonitor(all, {pointer->at.x, pointer->at.y, pointer->at.x + 1, pointer->at.y + 1})) {

@@ -99,6 +99,7 @@ class IslandControl {
   std::atomic<int> lastHover_{-1};  // -1: not yet told
   std::atomic<std::uint64_t> signature_{0};
   std::atomic<bool> remade_{false};
+  std::atomic<bool> stopping_{false};
 
   // Each thread's own handle on the window.
   std::unique_ptr<platform::IslandWindow> mainWindow_;
