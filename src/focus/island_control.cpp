@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nuvra::focus {
@@ -13,6 +14,8 @@ namespace island = platform::island;
 namespace {
 const QString kHover = QStringLiteral("island-hover");
 const QString kMoved = QStringLiteral("island-moved");
+// Beyond any desktop's pixels: what a document sends is cut to this before it becomes an int.
+constexpr double kLimit = 100000;
 
 // The scale the window is drawn at now: it is always sized winW × the scale of its monitor.
 double windowScale(const island::Rect& window, const std::optional<island::Geometry>& geometry) {
@@ -24,9 +27,8 @@ std::optional<island::SavedPosition> savedFromJson(const QJsonValue& value) {
   const QJsonObject o = value.toObject();
   const QJsonValue device = o.value("device"), x = o.value("x"), y = o.value("y");
   if (!device.isString() || !x.isDouble() || !y.isDouble()) return std::nullopt;
-  if (!std::isfinite(x.toDouble()) || !std::isfinite(y.toDouble())) return std::nullopt;
-  return island::SavedPosition{device.toString().toStdString(), int(std::lround(x.toDouble())),
-                               int(std::lround(y.toDouble()))};
+  const auto n = [](double v) { return int(std::lround(std::clamp(v, -kLimit, kLimit))); };
+  return island::SavedPosition{device.toString().toStdString(), n(x.toDouble()), n(y.toDouble())};
 }
 }  // namespace
 
@@ -62,10 +64,12 @@ void IslandControl::registerCommands(bridge::CommandRegistry& registry) {
                 {"maxW", ArgType::Number},
                 {"maxH", ArgType::Number}},
                [this, ok](const Args& a, const CallContext&) {
-                 const auto n = [&a](const char* name) { return int(std::lround(a.number(name))); };
+                 const auto n = [&a](const char* name) {
+                   return int(std::lround(std::clamp(a.number(name), -kLimit, kLimit)));
+                 };
                  const island::Geometry g{n("winW"), n("winH"), n("padTop"), n("maxW"), n("maxH")};
                  if (g.winW <= 0 || g.winH <= 0 || g.maxW <= 0 || g.maxH <= 0 || g.padTop < 0 || g.maxW > g.winW ||
-                     g.padTop + g.maxH > g.winH || g.winW > 10000 || g.winH > 10000)
+                     g.padTop + g.maxH > g.winH || g.winW > 4000 || g.winH > 4000)
                    return CommandResult::fail(QStringLiteral("Medidas da ilha inválidas."));
                  config(g);
                  return ok();
@@ -78,7 +82,9 @@ void IslandControl::registerCommands(bridge::CommandRegistry& registry) {
                 {"full", ArgType::Bool},
                 {"resync", ArgType::Bool}},
                [this, ok](const Args& a, const CallContext&) {
-                 const auto n = [&a](const char* name) { return int(std::lround(a.number(name))); };
+                 const auto n = [&a](const char* name) {
+                   return int(std::lround(std::clamp(a.number(name), -kLimit, kLimit)));
+                 };
                  const int x = n("x"), y = n("y"), w = std::max(0, n("width")), h = std::max(0, n("height"));
                  hit({x, y, x + w, y + h}, a.boolean("full"), a.boolean("resync"));
                  return ok();
