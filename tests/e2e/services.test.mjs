@@ -366,7 +366,10 @@ describe('clipboard, files and start with the system', () => {
       {},
       toggle,
     );
-    const hint = await page.$eval('.settings-row-hint', (e) => e.textContent);
+    const hint = await page.$eval(
+      toggle,
+      (b) => b.closest('.settings-row').querySelector('.settings-row-hint').textContent,
+    );
     assert.match(hint, /^Não foi possível ligar a inicialização com o Windows \(erro \d+\)\.$/);
     await page.screenshot({ path: join(app.dir, 'inicializacao.png') });
   });

@@ -23,13 +23,21 @@ export const focusHost = focusHostFrom(useMainStore.getState, dataLayer);
 
 let controller: WindowController | null = null;
 
+/** The tray's "Recentralizar ilha". */
+const recenterIsland = () => void invoke('island_recenter').catch((e: unknown) => console.error('island_recenter:', e));
+
 /**
  * Runs once, before the start-up: the stores register their loads with it, and the window's
  * controller answers the tray and "Sair do Nuvra" from now on, whatever start-up does.
  */
 export function startMainWindow(): WindowController {
   if (controller) return controller;
-  controller = startWindowController({ store: useMainStore, bridge, prepareQuit, tray: { timer: timerFeatures } });
+  controller = startWindowController({
+    store: useMainStore,
+    bridge,
+    prepareQuit,
+    tray: { timer: timerFeatures, recenterIsland },
+  });
   // Reachable from the DevTools like the bridge: end-to-end tests and benchmarks drive it.
   (window as unknown as { nuvraStore: typeof useMainStore }).nuvraStore = useMainStore;
   // The timer too, for bench/timer.mjs: it unsubscribes the window's engine from the samples
@@ -62,6 +70,11 @@ export function startMainWindow(): WindowController {
         onReady: (handler) => listen('island-ready', handler),
         onAction: (handler) => listen('island-action', handler),
         showMain: () => void invoke('show_main').catch(() => undefined),
+        window: {
+          show: (show) => invoke('island_show', { show }),
+          place: (saved, pinned) => invoke('island_place', { saved, pinned }),
+          onMoved: (handler) => listen('island-moved', handler),
+        },
       });
     startPieceProgramWatcher(focusHost, (listener) =>
       useMainStore.subscribe((s, prev) => {

@@ -211,15 +211,4 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   // Attachments.
   'copy_files_to_clipboard',
   'reveal_file',
-  // The island's buttons, menus and new-task form.
-  'island-action',
-  'island_show',
-  'island_config',
-  'island_hit',
-  'island_place',
-  'island_recenter',
-  'island_drag_start',
-  'island_focus_mode',
-  'island-hover',
-  'island-moved',
 ]);

@@ -88,8 +88,8 @@ export function Frame(props: FrameProps) {
   const [overlay, setOverlay] = useState<Overlay>(null);
 
   const settingsContent = useMemo(
-    () => mergeSettingsContent(builtInSettingsContent(desktop), props.settingsContent ?? {}),
-    [desktop, props.settingsContent],
+    () => mergeSettingsContent(builtInSettingsContent(desktop, store), props.settingsContent ?? {}),
+    [desktop, store, props.settingsContent],
   );
 
   useEffect(() => {

@@ -187,10 +187,14 @@ describe('the settings page', () => {
     expect(view.get('.empty-state-text').textContent).toMatch(/^Aqui vão ficar os lembretes/);
   });
 
-  it('holds the start-with-the-system switch under "Ilha" on the desktop, and what other parts bring', () => {
+  it('ends "Ilha" with the start-with-the-system switch on the desktop only, and shows what other parts bring', () => {
     const Timer = () => <p className="timer-settings">cronômetro</p>;
+    const browser = mount({ desktop: false }, { page: 'settings', settingsTab: 'island' });
+    expect(browser.view.texts('.settings-section-title')).toEqual(['Ilha']);
+    browser.view.unmount();
+    controller?.stop();
     const { view, store } = mount({ settingsContent: { timer: [Timer] } }, { page: 'settings', settingsTab: 'island' });
-    expect(view.get('.settings-section-title').textContent).toBe('Inicialização');
+    expect(view.texts('.settings-section-title')).toEqual(['Ilha', 'Inicialização']);
     expect(view.query('[role="switch"][aria-label="Iniciar com o Windows"]')).not.toBeNull();
     act(() => store.getState().setPage('settings', 'timer'));
     expect(view.query('.timer-settings')).not.toBeNull();

@@ -3,19 +3,21 @@ import { useLayoutEffect, useRef, type ComponentType } from 'react';
 import './settings.css';
 
 import { EmptyState } from '../frame/EmptyPage';
+import type { FrameStoreApi } from '../frame/frameStore';
 import { ShortcutsSection, shortcutLabel } from '../shortcuts';
 import type { SettingsTab } from '../store/types';
 import { SECTION_PLANS, SETTINGS_SECTIONS, settingsSectionOf } from './sections';
+import { islandSettings } from './IslandSection';
 import { StartupSection } from './StartupSection';
 
 /** What each section holds, top to bottom; a section without content says what will be there. */
 export type SettingsContent = Partial<Record<SettingsTab, readonly ComponentType[]>>;
 
 /** The sections this folder fills itself; the others come with their parts of the app. */
-export function builtInSettingsContent(desktop: boolean): SettingsContent {
+export function builtInSettingsContent(desktop: boolean, store: FrameStoreApi): SettingsContent {
   return {
     // Start with the system is a desktop matter: the browser test mode has no system to ask.
-    ...(desktop ? { island: [StartupSection] } : {}),
+    island: [islandSettings(store), ...(desktop ? [StartupSection] : [])],
     shortcuts: [ShortcutsSection],
   };
 }
@@ -86,7 +88,11 @@ export function SettingsPage({ requested, anchor = null, content, onSelect }: Se
           ))}
         </div>
         <div id="settings-panel" className="settings-panel" role="tabpanel" aria-labelledby={`settings-tab-${shown}`}>
-          {parts.length === 0 ? <EmptyState text={SECTION_PLANS[shown]} /> : parts.map((Part, i) => <Part key={i} />)}
+          {parts.length === 0 ? (
+            <EmptyState text={SECTION_PLANS[shown] ?? ''} />
+          ) : (
+            parts.map((Part, i) => <Part key={i} />)
+          )}
         </div>
       </div>
     </div>

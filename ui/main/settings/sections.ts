@@ -28,14 +28,13 @@ export function settingsSectionOf(requested: string | null | undefined): Setting
   return SETTINGS_SECTIONS.find((s) => s.id === requested)?.id ?? 'general';
 }
 
-export const SECTION_PLANS: Record<SettingsTab, string> = {
+export const SECTION_PLANS: Partial<Record<SettingsTab, string>> = {
   general: 'Aqui vão ficar seu nome e a cidade da previsão do tempo.',
   appearance: 'Aqui vão ficar o tema, a cor de destaque, a fonte, o tamanho do texto e a densidade.',
   workflow:
     'Aqui vão ficar o fim do expediente, as colunas do quadro, os tipos de tarefa, as etiquetas e os programas.',
   reminders: 'Aqui vão ficar os lembretes de prazos: ligar ou desligar e com quanto tempo de antecedência avisar.',
   timer: 'Aqui vão ficar o modo de contagem, o tempo até considerar você ausente e os apps de foco.',
-  island: 'Aqui vão ficar as opções da ilha: mostrar, fixar no centro e o que ela exibe.',
   meetings: 'Aqui vão ficar o microfone, as fontes de áudio, o idioma e o modelo de transcrição das reuniões.',
   sync: 'Aqui vai ficar a sincronização entre seus computadores pelo Google Drive.',
   data: 'Aqui vão ficar as cópias de segurança dos seus dados e a restauração.',

@@ -2,21 +2,12 @@
 // counting-mode names and hints, tooltips, and the segment palette.
 
 import { shortDuration } from '../../shared/format';
+import { MODE_NAMES } from '../../shared/timer-words';
 import { effectiveMode, programDisplayName, type ProgramRef } from '../focus';
 import type { CountMode, Task } from '../store/types';
 import type { SegKind, TimerState } from './types';
 
 type ModeTask = Pick<Task, 'countMode' | 'programExe'>;
-
-export const SEGMENT_COLORS: Readonly<Record<SegKind, string>> = {
-  active: '#4cb877',
-  support: '#5b9cf5',
-  away: '#e8b04b',
-  idle: '#8b8d98',
-};
-
-/** The dot of these kinds pulses: time is being counted. */
-export const isCounting = (kind: SegKind): boolean => kind === 'active' || kind === 'support';
 
 export const timerTexts = {
   play: 'Iniciar cronômetro',
@@ -40,12 +31,6 @@ export const timerTexts = {
   idleRestored: (d: string) => `Estava trabalhando: ${d} de inatividade voltaram a contar`,
   movedTo: (title: string, status: string) => `“${title}” foi para ${status}`,
 } as const;
-
-export const MODE_NAMES: Readonly<Record<CountMode, string>> = {
-  program: 'Programa específico',
-  focus: 'Apps de foco',
-  all: 'Todo o tempo',
-};
 
 /** The display name of the task's program, or null when it has none. */
 export function programNameOf(task: Pick<Task, 'programExe'> | null, programs: readonly ProgramRef[]): string | null {
@@ -97,3 +82,4 @@ export function label(
 export const playTooltip = (running: boolean): string => (running ? timerTexts.pause : timerTexts.play);
 
 export { shortDuration };
+export { isCounting, MODE_NAMES, SEGMENT_COLORS } from '../../shared/timer-words';
