@@ -76,17 +76,22 @@ describe('the island on the desktop', () => {
     terminal = await windowNamed('terminal');
     x('xdotool', 'windowactivate', '--sync', terminal);
 
+    const main = await app.page('main');
+    await main.waitForFunction(() => window.nuvraStore?.getState().ready === true, { timeout: 20000 });
+    await app.recordEvents('main', 'island-moved');
+    // The island shows by itself (the setting's default), at the top centre, and tells the
+    // document the pointer is off it.
     await app.page('island');
     await app.recordEvents('island', 'island-hover');
-    await app.recordEvents('main', 'island-moved');
-    await app.invoke('island_config', GEOMETRY);
+    await until(
+      'a ilha visível no centro do topo',
+      () => {
+        const at = islandAt();
+        return app.window('Nuvra — ilha').mapped && at.left === HOME.left && at.top === HOME.top;
+      },
+      20000,
+    );
     await app.invoke('island_hit', { ...COMPACT, full: false, resync: true });
-    await app.invoke('island_place', { saved: null, pinned: false });
-    await app.invoke('island_show', { show: true });
-    await until('a ilha visível no centro do topo', () => {
-      const at = islandAt();
-      return app.window('Nuvra — ilha').mapped && at.left === HOME.left && at.top === HOME.top;
-    });
     assert.equal(await app.waitForEvent('island', 'island-hover'), false);
   });
   after(async () => {
@@ -115,7 +120,37 @@ describe('the island on the desktop', () => {
     assert.equal(active(), terminal);
     await typeIntoTerminal('antes');
 
+    // "Pausar" on the expanded pill stops the running timer; the terminal keeps the keyboard.
+    await leavePill();
+    const main = await app.page('main');
+    await main.evaluate(async () => {
+      const s = window.nuvraStore.getState();
+      const id = await s.createTask({ title: 'Cartaz do festival' });
+      await window.nuvraTimer.engine.start(id);
+    });
+    const island = await app.page('island');
+    await island.waitForFunction(() => document.querySelector('.isl-clock') !== null, { timeout: 10000 });
+    await hoverPill();
+    const pause = await waitForValue('o botão Pausar', async () => {
+      const box = await island.evaluate(() => {
+        const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === 'Pausar');
+        const r = b?.getBoundingClientRect();
+        return r && r.width > 0 && getComputedStyle(b).opacity === '1'
+          ? { x: r.x + r.width / 2, y: r.y + r.height / 2 }
+          : null;
+      });
+      return { ok: box !== null, value: box };
+    });
+    const home = islandAt();
+    x('xdotool', 'mousemove', String(Math.round(home.left + pause.x)), String(Math.round(home.top + pause.y)));
+    await sleep(100);
+    x('xdotool', 'click', '1');
+    await until('o cronômetro parado', () => main.evaluate(() => window.nuvraStore.getState().timer === null));
+    assert.equal(active(), terminal);
+    await leavePill();
+
     // Dragged off the right edge: it follows the pointer and stops with its panel 8 px inside.
+    await hoverPill();
     x('xdotool', 'mousedown', '1');
     await app.call('island_drag_start', {});
     for (const [px, py] of [
@@ -184,23 +219,34 @@ describe('the island on the desktop', () => {
 
   it('takes the keyboard for its form and gives it back to the window that had it', async () => {
     x('xdotool', 'windowactivate', '--sync', terminal);
-    await app.invoke('island_focus_mode', { on: true });
-    await until('o foco na ilha', () => x('xdotool', 'getwindowfocus') === String(islandId()));
     const island = await app.page('island');
-    await island.evaluate(() => {
-      const input = document.createElement('input');
-      input.id = 'sonda';
-      document.body.append(input);
-      input.focus();
+    await hoverPill();
+    // Nothing runs: the expanded pill offers "Nova tarefa".
+    const button = await waitForValue('o botão Nova tarefa', async () => {
+      const box = await island.evaluate(() => {
+        const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === 'Nova tarefa');
+        const r = b?.getBoundingClientRect();
+        return r && r.width > 0 && getComputedStyle(b).opacity === '1'
+          ? { x: r.x + r.width / 2, y: r.y + r.height / 2 }
+          : null;
+      });
+      return { ok: box !== null, value: box };
     });
+    const home = islandAt();
+    x('xdotool', 'mousemove', String(Math.round(home.left + button.x)), String(Math.round(home.top + button.y)));
+    await sleep(100);
+    x('xdotool', 'click', '1');
+    await until('o foco na ilha', () => x('xdotool', 'getwindowfocus') === String(islandId()));
+    await island.waitForFunction(() => document.activeElement?.placeholder === 'Nome da tarefa', { timeout: 5000 });
     x('xdotool', 'type', '--delay', '20', 'Logo novo');
-    await until('o texto no campo da ilha', () =>
-      island.evaluate(() => document.getElementById('sonda').value === 'Logo novo'),
+    x('xdotool', 'key', 'Return');
+    const main = await app.page('main');
+    await until('a tarefa criada pela ilha', () =>
+      main.evaluate(() => window.nuvraStore.getState().tasks.some((t) => t.title === 'Logo novo')),
     );
-    await app.invoke('island_focus_mode', { on: false });
     await until('o foco de volta ao terminal', () => active() === terminal);
-    await island.evaluate(() => document.getElementById('sonda').remove());
     await typeIntoTerminal('fim');
+    await leavePill();
   });
 
   it('pinned: cannot be dragged and returns to the top centre after being moved', async () => {
