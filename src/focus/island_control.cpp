@@ -91,7 +91,12 @@ void IslandControl::registerCommands(bridge::CommandRegistry& registry) {
                });
   registry.add("island_place", ThreadKind::Main, {{"saved", ArgType::Object, true}, {"pinned", ArgType::Bool}},
                [this, ok](const Args& a, const CallContext&) {
-                 place(savedFromJson(a.value("saved")), a.boolean("pinned"));
+                 // A spot that cannot be read is refused rather than taken for none: that would
+                 // forget where the user left the island.
+                 std::optional<island::SavedPosition> saved;
+                 if (a.has("saved") && !(saved = savedFromJson(a.value("saved"))))
+                   return CommandResult::fail(QStringLiteral("Posição da ilha inválida."));
+                 place(std::move(saved), a.boolean("pinned"));
                  return ok();
                });
   registry.add("island_recenter", ThreadKind::Main, {}, [this, ok](const Args&, const CallContext&) {
