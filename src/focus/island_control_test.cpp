@@ -55,6 +55,10 @@ const Point kTransparent{800, 300};  // inside the window, below every shape of 
 const Point kOnCompact{900, 30};
 const Point kOnExpandedOnly{1100, 100};  // on the expanded pill, outside the compact one
 
+// 1280 px right of DP-1's left edge, 100 px down: a 732 × 699 window at 1.5.
+const SavedPosition kOnWide{"DP-1", 1280, 100};
+const Rect kAtTheWideSpot{2834, 100, 3566, 799};
+
 // What the island document sends as the hit rectangle (logical px from the window's top-left).
 const Rect kCompactHit{138, 12, 350, 48};
 const Rect kExpandedHit{44, 12, 444, 136};
@@ -285,6 +289,40 @@ TEST_F(Hovering, TakesClicksOnlyOnThePillAndTellsTheIslandWhenTheHoverChanges) {
   }
 }
 
+TEST_F(Hovering, MeasuresThePillAtTheScaleTheWindowIsDrawnAt) {
+  struct Step {
+    const char* name;
+    Point at;
+    bool hover;
+    Calls calls;
+  };
+  // At 1.5 the compact pill is 318 × 54 px, 207 px right of and 18 px below the window's
+  // top-left (2834, 100): from (3041, 118) to (3359, 172), left and top inclusive.
+  const Rect pill{207, 18, 525, 72};
+  const std::vector<Step> steps = {
+      {"top_left_corner", {3041, 118}, true, {region(pill)}},
+      {"bottom_right_corner", {3358, 171}, true, {}},
+      {"just_right", {3359, 171}, false, {region(std::nullopt)}},
+      {"just_below", {3041, 172}, false, {}},
+      {"just_left", {3040, 150}, false, {}},
+      {"just_above", {3100, 117}, false, {}},
+      {"inside", {3100, 150}, true, {region(pill)}},
+  };
+  island.setMonitors({kLaptop, kWide});
+  island.place(kOnWide, false);
+  ready();
+  ASSERT_EQ(desk.rect(), kAtTheWideSpot);
+  island.pass(false);
+  takeAll();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    desk.release(step.at);
+    island.pass(false);
+    EXPECT_EQ(desk.take(), step.calls);
+    EXPECT_EQ(island.clickThrough(), !step.hover);
+  }
+}
+
 TEST_F(Hovering, AHiddenIslandDoesNothingAndStartsAfreshWhenShownAgain) {
   ready();
   desk.set(&Desktop::front, kEditor);
@@ -372,10 +410,6 @@ TEST_P(PlacementCheck, FollowsTheMonitors) {
   EXPECT_EQ(desk.take(), c.calls);
   EXPECT_EQ(takeEvents(), c.events);
 }
-
-// 1280 px right of DP-1's left edge, 100 px down: a 732 × 699 window at 1.5.
-const SavedPosition kOnWide{"DP-1", 1280, 100};
-const Rect kAtTheWideSpot{2834, 100, 3566, 799};
 
 INSTANTIATE_TEST_SUITE_P(
     Island, PlacementCheck,
