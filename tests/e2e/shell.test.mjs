@@ -40,24 +40,25 @@ describe('the shell on a desktop', () => {
     assert.ok(existsSync(app.dataDir) && statSync(app.dataDir).isDirectory(), 'the data directory is created');
   });
 
-  it('opens the main window as configured and keeps the island hidden', () => {
+  it('opens the main window as configured, and the island above it without the focus', async () => {
     const main = app.window('Nuvra');
     assert.ok(main, 'main window');
     assert.equal(main.mapped, true);
     assert.deepEqual([main.width, main.height], [1320, 840]);
     assert.match(main.props, /program specified minimum size: 980 by 620/);
-    const active = desktop.x11('xprop', '-root', '_NET_ACTIVE_WINDOW');
-    assert.equal(parseInt(active.split('#')[1], 16), parseInt(main.id, 16), 'the main window has the focus');
+    const activeWindow = () => parseInt(desktop.x11('xprop', '-root', '_NET_ACTIVE_WINDOW').split('#')[1], 16);
+    assert.equal(activeWindow(), parseInt(main.id, 16), 'the main window has the focus');
 
+    // The island shows once the main document has its settings (shown is the default).
+    await until('a ilha visível', () => app.window('Nuvra — ilha')?.mapped === true, 20000);
     const island = app.window('Nuvra — ilha');
-    assert.ok(island, 'island window');
-    assert.equal(island.mapped, false);
-    assert.deepEqual([island.width, island.height], [220, 48]);
+    assert.deepEqual([island.width, island.height], [488, 466]);
     assert.match(island.props, /_NET_WM_WINDOW_TYPE\(ATOM\) = .*_NET_WM_WINDOW_TYPE_UTILITY/);
     // No decorations: the Motif hints ask the window manager for no frame.
     assert.match(island.props, /_MOTIF_WM_HINTS/);
     // Never takes the focus.
     assert.match(island.props, /Client accepts input or input focus: False/);
+    assert.equal(activeWindow(), parseInt(main.id, 16), 'the main window keeps the focus');
   });
 
   it('answers commands, and refuses bad calls with one sentence', async () => {
@@ -206,6 +207,8 @@ describe('our documents and the world outside', () => {
         },
       ],
     ];
+    // Both documents loaded first: a page still loading lists no address yet.
+    await app.page('island');
     for (const label of ['main', 'island']) {
       const page = await app.page(label);
       const path = new URL(page.url()).pathname;
