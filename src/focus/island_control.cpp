@@ -246,6 +246,7 @@ void IslandControl::pass(bool woke) {
   platform::IslandWindow& w = *monitorWindow_;
   if (remade_.exchange(false)) {
     appliedRegion_.reset();
+    appliedDrawn_.reset();
     lastForeground_ = 0;
   }
   // A drag moves the window itself; the monitor stands still until it ends.
@@ -268,6 +269,13 @@ void IslandControl::pass(bool woke) {
   }
   const double scale = windowScale(*rect, geometry());
   const bool hover = island::hovers(pointer->at, *rect, scale, hit.logical, hit.full);
+  // Drawn: the pill (the whole window while a menu is open), for desktops that show the
+  // window's transparent part as black.
+  const std::optional<island::Rect> drawn =
+      hit.full ? std::optional<island::Rect>() : std::optional(island::hitBox(hit.logical, scale));
+  if (!appliedDrawn_ || *appliedDrawn_ != drawn) {
+    if (w.setDrawnRegion(drawn)) appliedDrawn_ = drawn;
+  }
   if (!pointer->any) {
     // Over the pill the window takes the clicks on the pill (the whole window while a menu
     // is open); anywhere else every click goes to the window underneath.

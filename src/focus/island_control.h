@@ -109,6 +109,7 @@ class IslandControl {
   std::uint64_t lastForeground_ = 0;
   unsigned passes_ = 0;
   std::optional<std::optional<platform::island::Rect>> appliedRegion_;
+  std::optional<std::optional<platform::island::Rect>> appliedDrawn_;
   // Main thread only: who had the keyboard before the form took it.
   std::uint64_t beforeFocusMode_ = 0;
 

@@ -141,6 +141,7 @@ class FakeIslandWindow final : public IslandWindow {
     d_.record(region(r));
     return true;
   }
+  bool setDrawnRegion(const std::optional<Rect>&) override { return true; }
   bool setFocusable(bool focusable) override {
     d_.record(focusable ? "focusable on" : "focusable off");
     return true;

@@ -65,7 +65,8 @@ std::uint64_t islandWindowHandle();
 // GetAsyncKeyState; foreground → GetForegroundWindow; place → SetWindowPos(HWND_TOPMOST,
 // SWP_NOACTIVATE); raise → SetWindowPos(HWND_TOPMOST, SWP_NOMOVE|SWP_NOSIZE|SWP_NOACTIVATE);
 // setInputRegion → WS_EX_LAYERED|WS_EX_TRANSPARENT added (no region) or removed (a region);
-// setFocusable → WS_EX_NOACTIVATE removed or added; activate → SetForegroundWindow. prepareIslandWindow →
+// setDrawnRegion → nothing (windows are always blended); setFocusable → WS_EX_NOACTIVATE
+// removed or added; activate → SetForegroundWindow. prepareIslandWindow →
 // WS_EX_NOACTIVATE|WS_EX_TOOLWINDOW.
 class IslandWindow {
  public:
@@ -87,6 +88,10 @@ class IslandWindow {
   // Where the window takes the mouse, relative to its top-left: null lets every click
   // through to what lies underneath.
   virtual bool setInputRegion(const std::optional<island::Rect>& region) = 0;
+  // Where the window is drawn at all, relative to its top-left, on a desktop that cannot blend
+  // a window with what lies underneath (there, its transparent part would show as black):
+  // null draws all of it. Where windows are blended, all of it is drawn whatever is asked.
+  virtual bool setDrawnRegion(const std::optional<island::Rect>& region) = 0;
   // Whether the window manager may give the island the keyboard (while its form is open).
   virtual bool setFocusable(bool focusable) = 0;
   // Hands the keyboard to `window` the way a taskbar would.

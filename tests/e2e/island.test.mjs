@@ -110,6 +110,9 @@ describe('the island on the desktop', () => {
     // Unmanaged: no taskbar, pager or window switcher lists it.
     assert.doesNotMatch(x('xprop', '-root', '_NET_CLIENT_LIST'), new RegExp(`0x0*${islandId().toString(16)}\\b`));
     assert.match(x('xwininfo', '-id', String(islandId())), /Override Redirect State: yes/);
+    // No compositing manager blends this desktop's windows: only the pill is drawn, not the
+    // rest of the window as a black box.
+    assert.match(x('xwininfo', '-shape', '-id', String(islandId())), /Window shape extents:\s+212x36\+138\+12/);
   });
 
   it('keeps the terminal’s keyboard while shown, hovered, clicked and dragged', async () => {

@@ -15,6 +15,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace nuvra::platform {
@@ -25,6 +27,8 @@ class X11IslandWindow final : public IslandWindow {
   explicit X11IslandWindow(Display* display) : display_(display) {
     root_ = DefaultRootWindow(display_);
     netActiveWindow_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
+    compositorSelection_ = XInternAtom(display_, selection.c_str(), False);
     int eventBase = 0, errorBase = 0;
     shape_ = XShapeQueryExtension(display_, &eventBase, &errorBase);
   }
@@ -104,6 +108,24 @@ class X11IslandWindow final : public IslandWindow {
     return true;
   }
 
+  bool setDrawnRegion(const std::optional<island::Rect>& region) override {
+    const Window w = window();
+    if (!shape_ || !w) return false;
+    // A compositing manager owns this selection while it blends the windows of the screen.
+    const bool blended = XGetSelectionOwner(display_, compositorSelection_) != None;
+    if (blended || !region) {
+      XShapeCombineMask(display_, w, ShapeBounding, 0, 0, None, ShapeSet);
+    } else {
+      XRectangle box{static_cast<short>(region->left), static_cast<short>(region->top),
+                     static_cast<unsigned short>(std::max(0, region->width())),
+                     static_cast<unsigned short>(std::max(0, region->height()))};
+      XShapeCombineRectangles(display_, w, ShapeBounding, 0, 0, &box, box.width && box.height ? 1 : 0, ShapeSet,
+                              Unsorted);
+    }
+    XFlush(display_);
+    return true;
+  }
+
   bool setFocusable(bool focusable) override {
     const Window w = window();
     if (!w) return false;
@@ -140,6 +162,7 @@ class X11IslandWindow final : public IslandWindow {
   Display* display_;
   Window root_ = None;
   Atom netActiveWindow_ = None;
+  Atom compositorSelection_ = None;
   bool shape_ = false;
 };
 
