@@ -16,9 +16,12 @@ const AT_ON_DUMMY1 = { x: DUMMY1_LEFT + 640 - 366, y: 200, width: 732, height: 6
 // The compact pill inside the window (logical px), where a drag begins.
 const PILL = { x: 138, y: 12, width: 212, height: 36, full: false, resync: true };
 
+// CI runs as root; elsewhere the file has nothing to run on.
+const noXorg = !canRunMonitors() && 'o Xorg com o driver dummy só roda como root';
+
 const centre = (r) => ({ x: r.x + Math.floor(r.width / 2), y: r.y + Math.floor(r.height / 2) });
 
-describe('the island on several monitors', { skip: !canRunMonitors() && 'precisa de root para o Xorg' }, () => {
+describe('the island on several monitors', { skip: noXorg }, () => {
   let desktop;
   let app;
   let island;
