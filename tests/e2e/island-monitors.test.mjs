@@ -13,8 +13,6 @@ const TOP_OF_DUMMY0 = { x: 716, y: 0, width: 488, height: 466 };
 // A spot on DUMMY1, and the window there at scale 1.5 (488 × 466 logical px).
 const ON_DUMMY1 = { device: 'DUMMY1', x: 640, y: 200 };
 const AT_ON_DUMMY1 = { x: DUMMY1_LEFT + 640 - 366, y: 200, width: 732, height: 699 };
-// The compact pill inside the window (logical px), where a drag begins.
-const PILL = { x: 138, y: 12, width: 212, height: 36, full: false, resync: true };
 
 // CI runs as root; elsewhere the file has nothing to run on.
 const noXorg = !canRunMonitors() && 'o Xorg com o driver dummy só roda como root';
@@ -76,7 +74,6 @@ describe('the island on several monitors', { skip: noXorg }, () => {
     islandPage = await app.page('island');
     island = app.window('Nuvra — ilha').id;
     await app.recordEvents('main', 'island-moved');
-    await app.recordEvents('island', 'island-hover');
     await app.invoke('island_config', GEOMETRY);
     await app.invoke('island_show', { show: true });
   });
@@ -107,19 +104,15 @@ describe('the island on several monitors', { skip: noXorg }, () => {
     await place(null);
     await rectIs('a ilha no topo do DUMMY0', TOP_OF_DUMMY0);
 
-    // Dragged by the pill onto DUMMY1: it follows at its old size, and takes DUMMY1's when let go.
-    await app.invoke('island_hit', PILL, 'island');
-    xdotool('mousemove', 960, 30);
-    await waitForValue('o cursor sobre a pílula', async () => {
-      const hover = await islandPage.evaluate(() => window.__nuvraEvents['island-hover'].at(-1));
-      return { ok: hover === true, value: hover };
-    });
+    // Dragged onto DUMMY1: it follows at its old size, and takes DUMMY1's when let go. The press
+    // is beside the pill, where clicks pass through the island, so only the command drags it.
+    xdotool('mousemove', 740, 60);
     xdotool('mousedown', 1);
     await app.invoke('island_drag_start');
     for (const x of [1400, 1900, 2300, 2500]) xdotool('mousemove', x, 400);
-    const dragged = await rectIs('a ilha seguindo o cursor', { x: 2256, y: 370, width: 488, height: 466 });
+    const dragged = await rectIs('a ilha seguindo o cursor', { x: 2476, y: 340, width: 488, height: 466 });
     xdotool('mouseup', 1);
-    assert.deepEqual(await app.waitForEvent('main', 'island-moved'), { device: 'DUMMY1', x: 580, y: 254 });
+    assert.deepEqual(await app.waitForEvent('main', 'island-moved'), { device: 'DUMMY1', x: 800, y: 224 });
     const dropped = islandRect();
     assert.deepEqual([dropped.width, dropped.height], [732, 699]);
     assert.deepEqual(centre(dropped), centre(dragged));
