@@ -9,13 +9,15 @@ cd "$(dirname "$0")/.."
 # WebChannel, SQLite, zlib, X11.
 # Run and test: Xvfb with a window manager and a tray host, xdotool, wmctrl, xdg-open,
 # xterm (an X client to switch the focus to), a D-Bus session, Chromium for the browser
-# test mode, fonts, pdftotext (the exported PDFs are read back).
+# test mode, fonts, pdftotext (the exported PDFs are read back), Xorg's dummy driver and
+# xrandr (monitors plugged, unplugged and resized while the app runs).
 PACKAGES=(
   g++ cmake ninja-build pkg-config make python3 clang-format
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   libgl-dev libsqlite3-dev zlib1g-dev libx11-dev libxext-dev libxss-dev libxres-dev libcurl4-openssl-dev libgtest-dev
   xvfb xauth openbox xdotool x11-utils xterm wmctrl trayer xdg-utils dunst xclip dbus dbus-x11 chromium fonts-dejavu-core
   poppler-utils
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   nodejs npm
 )
 

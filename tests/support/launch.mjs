@@ -1,5 +1,5 @@
 // The one launcher of real programs under a private X display, shared by the end-to-end
-// tests and the benchmarks: free ports, process groups, the desktop (Xvfb, openbox, a
+// tests and the benchmarks: free ports, process groups, the desktop (Xvfb or Xorg, openbox, a
 // session bus, optionally a tray host and a notification server) and the environment a
 // program of ours starts in.
 
@@ -100,37 +100,90 @@ async function startWindowManager(env) {
   throw new Error(`o gerenciador de janelas não subiu: ${lastOutput}`);
 }
 
+// The dummy video driver's screen: room for a few monitors side by side, and a monitor
+// description loose enough to accept every mode the driver lists.
+const DUMMY_CONFIG = `Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 4000 2000
+  EndSubSection
+EndSection
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+EndSection
+`;
+
+/** The X server on a free display number, which it writes to fd 3 once it accepts clients. */
+async function startXServer(dir, monitors) {
+  let cmd = 'Xvfb';
+  let args = ['-screen', '0', '1600x1000x24'];
+  if (monitors) {
+    // Xvfb has a single RandR monitor; Xorg's dummy driver has sixteen outputs to plug.
+    const config = join(dir, 'xorg.conf');
+    writeFileSync(config, DUMMY_CONFIG);
+    cmd = 'Xorg';
+    args = ['-config', config, '-noreset', '-logfile', join(dir, 'xorg.log'), '-sharevts', '-novtswitch'];
+  }
+  const server = spawn(cmd, ['-displayfd', '3', '-nolisten', 'tcp', ...args], {
+    detached: true,
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let errors = '';
+  server.stderr.on('data', (d) => (errors = (errors + d).slice(-4000)));
+  const displayNum = await new Promise((res, rej) => {
+    let text = '';
+    server.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) res(text.trim());
+    });
+    server.once('error', (e) => rej(new Error(`${cmd} não iniciou: ${e.message}`)));
+    server.once('exit', (code) => rej(new Error(`${cmd} saiu com ${code}: ${errors}`)));
+  });
+  return { server, display: `:${displayNum}` };
+}
+
+/** Xorg with the dummy driver needs root here (it opens the console). */
+export const canRunMonitors = () => process.getuid?.() === 0;
+
 /**
  * An X display with a window manager, and a private session bus. Shared by the apps it
  * hosts. With `tray: true` a tray host (trayer, an XEmbed tray) runs too; with
  * `notifications: true` a notification server (dunst); with `activation: false` the bus
  * starts no service on demand (a desktop without, say, a notification server); with
- * `windowManager: false` there is no window manager (no `_NET_ACTIVE_WINDOW`).
+ * `windowManager: false` there is no window manager (no `_NET_ACTIVE_WINDOW`). With
+ * `monitors: true` the display is Xorg's dummy driver (root only), whose outputs are plugged,
+ * unplugged and resized at run time through `desktop.monitors`; it starts with DUMMY0 alone,
+ * primary, at 1920×1080.
  */
 export async function startDesktop({
   tray = false,
   notifications = false,
   activation = true,
   windowManager = true,
+  monitors = false,
 } = {}) {
+  if (monitors && !canRunMonitors()) throw new Error('o Xorg com o driver dummy precisa de root');
   const dir = mkdtempSync(join(tmpdir(), 'nuvra-desk-'));
   const runtime = join(dir, 'runtime');
   mkdirSync(runtime);
   chmodSync(runtime, 0o700);
 
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    detached: true,
-    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  });
-  const displayNum = await new Promise((res, rej) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) res(text.trim());
-    });
-    xvfb.once('exit', (code) => rej(new Error(`Xvfb saiu com ${code}`)));
-  });
-  const display = `:${displayNum}`;
+  const { server: xserver, display } = await startXServer(dir, monitors);
 
   const bus = `unix:path=${join(runtime, 'bus')}`;
   const busArgs = ['--nofork', `--address=${bus}`];
@@ -158,6 +211,10 @@ export async function startDesktop({
     DBUS_SESSION_BUS_ADDRESS: bus,
   };
   delete env.WAYLAND_DISPLAY;
+
+  const xrandr = (...args) => execFileSync('xrandr', args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  // The dummy driver starts DUMMY0 at its largest mode; a common size is closer to a desk.
+  if (monitors) xrandr('--output', 'DUMMY0', '--mode', '1920x1080', '--primary');
   const openbox = windowManager ? await startWindowManager(env) : null;
 
   const clients = [];
@@ -189,6 +246,22 @@ export async function startDesktop({
     display,
     env,
     dir,
+    /** The dummy driver's outputs (with `monitors: true`); RandR applies each change before it answers. */
+    monitors: monitors
+      ? {
+          /** Plugs `output` at `mode` (one of the driver's, "1280x1024") right of `rightOf`. */
+          plug(output = 'DUMMY1', mode = '1280x1024', rightOf = 'DUMMY0') {
+            xrandr('--addmode', output, mode);
+            xrandr('--output', output, '--mode', mode, '--right-of', rightOf);
+          },
+          unplug(output = 'DUMMY1') {
+            xrandr('--output', output, '--off');
+          },
+          resize(output, mode) {
+            xrandr('--output', output, '--mode', mode);
+          },
+        }
+      : null,
     /** Runs an X11 tool (xprop, xwininfo, xdotool) on this display; answers its output. */
     x11(cmd, ...args) {
       return execFileSync(cmd, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
@@ -205,7 +278,7 @@ export async function startDesktop({
       await killGroup(trayer);
       await killGroup(openbox);
       await killGroup(dbus);
-      await killGroup(xvfb);
+      await killGroup(xserver);
       rmSync(dir, { recursive: true, force: true });
     },
   };
