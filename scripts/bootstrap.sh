@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   g++ cmake ninja-build pkg-config make python3 clang-format
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
-  libgl-dev libsqlite3-dev zlib1g-dev libx11-dev libxext-dev libxss-dev libxres-dev libcurl4-openssl-dev libgtest-dev
+  libgl-dev libsqlite3-dev zlib1g-dev libx11-dev libxext-dev libxrandr-dev libxss-dev libxres-dev libcurl4-openssl-dev libgtest-dev
   xvfb xauth openbox xdotool x11-utils xterm wmctrl trayer xdg-utils dunst xclip dbus dbus-x11 chromium fonts-dejavu-core
   poppler-utils
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils

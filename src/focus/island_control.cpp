@@ -119,9 +119,20 @@ void IslandControl::setMonitors(std::vector<island::Monitor> monitors) {
   monitors_ = std::move(monitors);
 }
 
-std::vector<island::Monitor> IslandControl::monitors() const {
-  std::lock_guard lock(monitorsMutex_);
-  return monitors_;
+std::vector<island::Monitor> IslandControl::monitors(platform::IslandWindow* window) const {
+  std::vector<island::Monitor> toolkit;
+  {
+    std::lock_guard lock(monitorsMutex_);
+    toolkit = monitors_;
+  }
+  // The display server's own list wins for names and rectangles: the toolkit can keep a
+  // monitor where it was after the one left of it went away. Scales are the toolkit's.
+  std::vector<island::Monitor> server = window ? window->monitors() : std::vector<island::Monitor>();
+  if (server.empty()) return toolkit;
+  for (island::Monitor& m : server)
+    for (const island::Monitor& t : toolkit)
+      if (t.device == m.device) m.scale = t.scale;
+  return server;
 }
 
 std::optional<island::Geometry> IslandControl::geometry() const {
@@ -187,7 +198,7 @@ void IslandControl::applyPlacement() {
     std::lock_guard lock(savedMutex_);
     saved = saved_;
   }
-  const std::vector<island::Monitor> all = monitors();
+  const std::vector<island::Monitor> all = monitors(w);
   const std::optional<island::Move> move = island::applyPlacement(all, *g, saved, pinned_);
   if (!move || !w->place(move->window)) return;
   if (move->report) report(all, move->window);
@@ -199,7 +210,7 @@ void IslandControl::recenter() {
   if (!w) return;
   const std::optional<island::Rect> now = w->rect();
   if (!now) return;
-  const std::vector<island::Monitor> all = monitors();
+  const std::vector<island::Monitor> all = monitors(w);
   const island::Monitor* on = nullptr;
   const island::Point centre{now->left + now->width() / 2, now->top + now->height() / 2};
   for (const island::Monitor& m : all)
@@ -225,7 +236,7 @@ void IslandControl::report(const std::vector<island::Monitor>& monitors, const i
 void IslandControl::placementCheck(platform::IslandWindow& window) {
   const std::optional<island::Geometry> g = geometry();
   if (dragging_ || !shown_ || !g) return;
-  const std::vector<island::Monitor> all = monitors();
+  const std::vector<island::Monitor> all = monitors(&window);
   if (all.empty()) return;
   const std::uint64_t signature = island::layoutSignature(all);
   const bool changed = signature_.exchange(signature) != signature;
@@ -312,11 +323,13 @@ void IslandControl::dragLoop(island::Point offset, island::Rect start) {
   const std::optional<island::Geometry> g = geometry();
   island::Rect at = start;
   if (w && g) {
+    // Read once: monitors do not come and go under a held button, and a step must be cheap.
+    const std::vector<island::Monitor> during = monitors(w.get());
     auto next = std::chrono::steady_clock::now();
     for (;;) {
       const std::optional<platform::IslandWindow::Pointer> pointer = w->pointer();
       if (!pointer || !pointer->left || stopping_) break;
-      const std::vector<island::Monitor> all = monitors();
+      const std::vector<island::Monitor>& all = during;
       if (const island::Monitor* m =
               island::nearestMonitor(all, {pointer->at.x, pointer->at.y, pointer->at.x + 1, pointer->at.y + 1})) {
         const island::Point p = island::clamp({pointer->at.x - offset.x, pointer->at.y - offset.y}, at.width(), *m, *g);
@@ -328,7 +341,7 @@ void IslandControl::dragLoop(island::Point offset, island::Rect start) {
       next += kDragStep;
       std::this_thread::sleep_until(next);
     }
-    const std::vector<island::Monitor> all = monitors();
+    const std::vector<island::Monitor> all = monitors(w.get());
     if (const island::Monitor* m = island::nearestMonitor(all, at)) {
       const island::Rect rest = island::settle(at, *m, *g);
       if (rest != at && w->place(rest)) at = rest;

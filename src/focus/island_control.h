@@ -70,7 +70,7 @@ class IslandControl {
     platform::island::Rect logical;
     bool full = false;
   };
-  std::vector<platform::island::Monitor> monitors() const;
+  std::vector<platform::island::Monitor> monitors(platform::IslandWindow* window) const;
   std::optional<platform::island::Geometry> geometry() const;
   platform::IslandWindow* mainWindow();
   void applyPlacement();

@@ -117,6 +117,7 @@ struct Desktop {
 class FakeIslandWindow final : public IslandWindow {
  public:
   explicit FakeIslandWindow(Desktop& desktop) : d_(desktop) {}
+  std::vector<Monitor> monitors() override { return {}; }
   std::optional<Rect> rect() override { return d_.rect(); }
   std::optional<Pointer> pointer() override {
     std::lock_guard lock(d_.mutex);

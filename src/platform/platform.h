@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace nuvra::platform {
 
@@ -61,7 +62,7 @@ std::uint64_t islandWindowHandle();
 // uses it, each with its own connection to the display. Every call answers false or null
 // when the window or the display is gone; nothing here ever takes the keyboard focus.
 //
-// On Windows the same duties map to: rect → GetWindowRect; pointer → GetCursorPos with
+// On Windows the same duties map to: rect → GetWindowRect; monitors → EnumDisplayMonitors; pointer → GetCursorPos with
 // GetAsyncKeyState; foreground → GetForegroundWindow; place → SetWindowPos(HWND_TOPMOST,
 // SWP_NOACTIVATE); raise → SetWindowPos(HWND_TOPMOST, SWP_NOMOVE|SWP_NOSIZE|SWP_NOACTIVATE);
 // setInputRegion → WS_EX_LAYERED|WS_EX_TRANSPARENT added (no region) or removed (a region);
@@ -78,6 +79,9 @@ class IslandWindow {
   virtual ~IslandWindow() = default;
   // The window's rectangle on the desktop, physical px.
   virtual std::optional<island::Rect> rect() = 0;
+  // The monitors as the display server has them now: names, rectangles, the primary one;
+  // scales stay 1 (the toolkit knows them). Empty when the server cannot tell.
+  virtual std::vector<island::Monitor> monitors() = 0;
   virtual std::optional<Pointer> pointer() = 0;
   // The window that has the keyboard (0: none, or the desktop cannot tell).
   virtual std::uint64_t foreground() = 0;

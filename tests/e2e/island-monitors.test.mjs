@@ -141,6 +141,27 @@ describe('the island on several monitors', { skip: noXorg }, () => {
     assert.deepEqual(await takeMoves(), []);
   });
 
+  it('leaves the primary monitor when it is unplugged, for the one that then stands at the left', async () => {
+    await place(null);
+    await rectIs('a ilha no topo do DUMMY0', TOP_OF_DUMMY0);
+    try {
+      // The server moves DUMMY1 to the left edge (the toolkit may keep it where it was): the
+      // island, now on DUMMY1, takes its scale around the same centre.
+      desktop.monitors.unplug('DUMMY0');
+      // Grown around its centre, it is held with its panel 6 px (4 at 1.5) below the top edge.
+      assert.deepEqual(await app.waitForEvent('main', 'island-moved', 4000), { device: 'DUMMY1', x: 960, y: -12 });
+      assert.deepEqual(islandRect(), { x: 960 - 366, y: -12, width: 732, height: 699 });
+    } finally {
+      desktop.x11('xrandr', '--output', 'DUMMY0', '--mode', '1920x1080', '--pos', '0x0', '--primary');
+      desktop.x11('xrandr', '--output', 'DUMMY1', '--pos', `${DUMMY1_LEFT}x0`);
+    }
+    await waitForValue('o DUMMY0 de volta', async () => {
+      await place(null);
+      const r = islandRect();
+      return { ok: JSON.stringify(r) === JSON.stringify(TOP_OF_DUMMY0), value: r };
+    });
+  });
+
   it('keeps the panel on screen when the primary monitor shrinks under it', async () => {
     await place(null);
     await rectIs('a ilha no topo do DUMMY0', TOP_OF_DUMMY0);

@@ -13,9 +13,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@ class X11IslandWindow final : public IslandWindow {
     compositorSelection_ = XInternAtom(display_, selection.c_str(), False);
     int eventBase = 0, errorBase = 0;
     shape_ = XShapeQueryExtension(display_, &eventBase, &errorBase);
+    int major = 0, minor = 0;
+    // Monitors (XRRGetMonitors) came with version 1.5.
+    randr_ = XRRQueryExtension(display_, &eventBase, &errorBase) && XRRQueryVersion(display_, &major, &minor) &&
+             (major > 1 || (major == 1 && minor >= 5));
   }
   ~X11IslandWindow() override { XCloseDisplay(display_); }
 
@@ -47,6 +53,20 @@ class X11IslandWindow final : public IslandWindow {
     Window child = None;
     if (!XTranslateCoordinates(display_, w, root_, 0, 0, &x, &y, &child)) return std::nullopt;
     return island::Rect{x, y, x + static_cast<int>(width), y + static_cast<int>(height)};
+  }
+
+  std::vector<island::Monitor> monitors() override {
+    std::vector<island::Monitor> out;
+    if (!randr_) return out;
+    int count = 0;
+    XRRMonitorInfo* info = XRRGetMonitors(display_, root_, True, &count);
+    if (!info) return out;
+    for (int i = 0; i < count; ++i) {
+      const XRRMonitorInfo& m = info[i];
+      out.push_back({nameOf(m.name), {m.x, m.y, m.x + m.width, m.y + m.height}, 1.0, m.primary != 0});
+    }
+    XRRFreeMonitors(info);
+    return out;
   }
 
   std::optional<Pointer> pointer() override {
@@ -159,7 +179,20 @@ class X11IslandWindow final : public IslandWindow {
   }
 
  private:
+  // Monitor names are atoms; each is looked up once.
+  std::string nameOf(Atom atom) {
+    if (auto it = names_.find(atom); it != names_.end()) return it->second;
+    std::string name;
+    if (char* text = XGetAtomName(display_, atom)) {
+      name = text;
+      XFree(text);
+    }
+    return names_[atom] = name;
+  }
+
   Display* display_;
+  bool randr_ = false;
+  std::map<Atom, std::string> names_;
   Window root_ = None;
   Atom netActiveWindow_ = None;
   Atom compositorSelection_ = None;
