@@ -236,7 +236,9 @@ async function dragBench() {
     let timeouts = 0;
     for (let i = 1; i <= DRAGS; i++) {
       const w = islandWindow(app.desktop);
-      const at = [w.x + ISLAND.winW / 2, w.y + PILL.y + PILL.height / 2].map(String);
+      // Just inside the pill's top edge, in the middle: over the pill in every shape and on
+      // none of its buttons (a press and release on one would click it).
+      const at = [w.x + ISLAND.winW / 2, w.y + PILL.y + 4].map(String);
       x11('xdotool', 'mousemove', ...at);
       await sleep(300); // the monitor's next passes: hover, the pill takes the press
       x11('xdotool', 'mousedown', '1');
