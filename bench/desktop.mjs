@@ -149,8 +149,8 @@ export function cpuBetween(before, after, seconds) {
 
 /**
  * Starts `program` ({exe, args, isMain(target)}) on a desktop of its own, waits for its main
- * document to appear in the DevTools list, runs `measure({proc, port})` and tears everything
- * down. A failure carries the program's output.
+ * document to appear in the DevTools list, runs `measure({proc, port, desktop})` and tears
+ * everything down. A failure carries the program's output.
  */
 export async function withProgram(kind, program, measure) {
   const desktop = await startDesktop();
@@ -170,7 +170,7 @@ export async function withProgram(kind, program, measure) {
       },
       60000,
     );
-    return await measure({ proc, port });
+    return await measure({ proc, port, desktop });
   } catch (e) {
     throw new Error(`${kind}: ${e.message}\n--- output of ${kind} ---\n${output}`);
   } finally {

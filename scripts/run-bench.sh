@@ -15,3 +15,4 @@ node bench/burst.mjs
 node bench/views.mjs
 node bench/timer.mjs
 node bench/reports.mjs
+node bench/island.mjs

@@ -2,7 +2,8 @@
 // A main view (1320x840, shown) and an island view (220x48, frameless tool window that
 // stays on top and takes no focus, created but hidden), each with a tiny static page.
 // bench/startup.mjs compares the real app against this program, built in the same run;
-// bench/timer.mjs starts it with --clock, bench/db.mjs with --bridge-load.
+// bench/timer.mjs starts it with --clock, bench/island.mjs with --clock --island-size,
+// bench/db.mjs with --bridge-load.
 
 #include "../../src/db/db.h"
 
@@ -145,6 +146,14 @@ int main(int argc, char** argv) {
   island.setAttribute(Qt::WA_ShowWithoutActivating);
   island.page()->setBackgroundColor(Qt::transparent);
   island.resize(220, 48);
+  // --island-size WxH: the island's view at another size (bench/island.mjs: the app's
+  // island as it is now, 488x466, with --clock).
+  if (const qsizetype at = args.indexOf(QStringLiteral("--island-size")); at >= 0 && at + 1 < args.size()) {
+    const QStringList size = args.at(at + 1).split(QLatin1Char('x'));
+    const int width = size.value(0).toInt(), height = size.value(1).toInt();
+    if (size.size() != 2 || width <= 0 || height <= 0) return 2;
+    island.resize(width, height);
+  }
   const bool clock = args.contains(QStringLiteral("--clock"));
   // The app loads its island's document only after the main one; here it would only take
   // the main document's processor time.
