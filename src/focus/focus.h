@@ -33,7 +33,8 @@ class PeriodicThread {
   using Step = std::function<void()>;
   using OnError = std::function<void(const std::string&)>;
 
-  PeriodicThread(std::chrono::milliseconds period, Step step, OnError onError = {});
+  // `name`: what tools that list the process's threads show (a literal, kept as is).
+  PeriodicThread(std::chrono::milliseconds period, Step step, OnError onError = {}, const char* name = nullptr);
   ~PeriodicThread();
   PeriodicThread(const PeriodicThread&) = delete;
   PeriodicThread& operator=(const PeriodicThread&) = delete;
@@ -54,6 +55,7 @@ class PeriodicThread {
   OnError onError_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  const char* name_ = nullptr;
   bool stopping_ = false;
   bool rescheduled_ = false;
   std::thread thread_;

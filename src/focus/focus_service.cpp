@@ -20,10 +20,12 @@ FocusService::FocusService(bridge::EventHub& events, std::uint32_t selfPid, OnEr
           &platform::islandWindowHandle),
       islandMonitor_(
           std::chrono::milliseconds(0), [this] { islandMonitorPass(); },
-          [onError](const std::string& e) { onError(QStringLiteral("ilha: ") + QString::fromStdString(e)); }),
+          [onError](const std::string& e) { onError(QStringLiteral("ilha: ") + QString::fromStdString(e)); },
+          "nuvra-island"),
       sampler_(
           kSamplerQuietPeriod, [this] { samplerTick(); },
-          [onError](const std::string& e) { onError(QStringLiteral("amostragem: ") + QString::fromStdString(e)); }) {
+          [onError](const std::string& e) { onError(QStringLiteral("amostragem: ") + QString::fromStdString(e)); },
+          "nuvra-sampler") {
   events_.onListeningChanged(
       [this] { sampler_.setPeriod(events_.isHeard(kFocusTick) ? kSamplerPeriod : kSamplerQuietPeriod); });
 }

@@ -314,7 +314,10 @@ bool IslandControl::dragStart() {
   }
   if (drag_.joinable()) drag_.join();  // the previous drag's thread, already at its end
   const island::Point offset{pointer->at.x - start->left, pointer->at.y - start->top};
-  drag_ = std::thread([this, offset, start = *start] { dragLoop(offset, start); });
+  drag_ = std::thread([this, offset, start = *start] {
+    platform::nameThisThread("nuvra-drag");
+    dragLoop(offset, start);
+  });
   return true;
 }
 

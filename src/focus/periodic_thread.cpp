@@ -1,3 +1,4 @@
+#include "../platform/platform.h"
 #include "focus.h"
 
 #include <algorithm>
@@ -6,8 +7,8 @@
 
 namespace nuvra::focus {
 
-PeriodicThread::PeriodicThread(std::chrono::milliseconds period, Step step, OnError onError)
-    : period_(period), step_(std::move(step)), onError_(std::move(onError)) {}
+PeriodicThread::PeriodicThread(std::chrono::milliseconds period, Step step, OnError onError, const char* name)
+    : period_(period), step_(std::move(step)), onError_(std::move(onError)), name_(name) {}
 
 PeriodicThread::~PeriodicThread() { stop(); }
 
@@ -40,6 +41,7 @@ void PeriodicThread::setPeriod(std::chrono::milliseconds period) {
 }
 
 void PeriodicThread::loop() {
+  if (name_) platform::nameThisThread(name_);
   // Steps are scheduled on a fixed grid, so a slow step does not shift the ones after it.
   auto next = std::chrono::steady_clock::now();
   const auto woken = [this] { return stopping_ || rescheduled_; };

@@ -146,6 +146,9 @@ void closeInheritedDescriptors();
 // and re-faulting fresh pages for each cost more than building them.
 void keepFreedMemoryForReuse();
 
+// Names the calling thread for tools that list a process's threads (15 characters at most).
+void nameThisThread(const char* name);
+
 // Before the GUI starts: what the web engine needs on this machine (no sandbox as root,
 // software rendering without a GPU). Leaves any value the user set alone.
 void prepareWebEngineEnvironment();

@@ -57,13 +57,19 @@ describe('the island on the desktop', () => {
     x('xdotool', 'key', 'Return'); // the terminal hands a line over at its end
     await until(`"${text}" no terminal`, () => readFileSync(typed, 'utf8').includes(text));
   };
+  // The document asks for the hover state again now and then (after its form, say): an
+  // earlier answer may still be queued before the one the move brings.
+  const hoverBecomes = async (value) => {
+    const end = Date.now() + 8000;
+    while ((await app.waitForEvent('island', 'island-hover', Math.max(1, end - Date.now()))) !== value);
+  };
   const hoverPill = async () => {
     x('xdotool', 'mousemove', String(PILL.x), String(PILL.y));
-    await app.waitForEvent('island', 'island-hover').then((h) => assert.equal(h, true));
+    await hoverBecomes(true);
   };
   const leavePill = async () => {
     x('xdotool', 'mousemove', String(PILL.x), '700');
-    await app.waitForEvent('island', 'island-hover').then((h) => assert.equal(h, false));
+    await hoverBecomes(false);
   };
 
   before(async () => {

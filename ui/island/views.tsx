@@ -23,10 +23,16 @@ export const anchorOf = (e: MouseEvent<HTMLElement>): Anchor => {
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
 };
 
-function Dot({ kind }: { kind: IslandState['segKind'] }) {
+/**
+ * The dot pulses in step with the clock: dimmed on odd seconds while the time counts. An
+ * animation between the beats would redraw the whole translucent window every frame, which
+ * without a GPU costs a large share of a core for as long as a timer runs.
+ */
+function Dot({ kind, sessionMs }: { kind: IslandState['segKind']; sessionMs: number }) {
+  const dim = isCounting(kind) && Math.floor(sessionMs / 1000) % 2 === 1;
   return (
     <span
-      className={isCounting(kind) ? 'isl-dot is-counting' : 'isl-dot'}
+      className={dim ? 'isl-dot is-dim' : 'isl-dot'}
       style={{ background: SEGMENT_COLORS[kind] }}
       aria-hidden="true"
     />
@@ -87,7 +93,7 @@ export function CompactView({ s, send }: { s: IslandState; send: Send }) {
   if (s.running)
     return (
       <div className="isl-compact">
-        <Dot kind={s.segKind} />
+        <Dot kind={s.segKind} sessionMs={s.sessionMs} />
         <span className="isl-clock">{hoursClock(s.sessionMs)}</span>
         <CompactExtra s={s} />
       </div>
@@ -176,7 +182,7 @@ export function ExpandedView({ s, send, onNewTask, modeOpen, onModeChip }: Expan
   return (
     <div className="isl-expanded">
       <div className="isl-head">
-        <Dot kind={s.segKind} />
+        <Dot kind={s.segKind} sessionMs={s.sessionMs} />
         <span className="isl-title isl-ellipsis">{taskLine(s.typeName, s.title)}</span>
         <span className="isl-clock">{hoursClock(s.sessionMs)}</span>
       </div>

@@ -37,6 +37,7 @@ class X11IslandWindow final : public IslandWindow {
     // Monitors (XRRGetMonitors) came with version 1.5.
     randr_ = XRRQueryExtension(display_, &eventBase, &errorBase) && XRRQueryVersion(display_, &major, &minor) &&
              (major > 1 || (major == 1 && minor >= 5));
+    XSelectInput(display_, root_, PropertyChangeMask);
   }
   ~X11IslandWindow() override { XCloseDisplay(display_); }
 
@@ -44,15 +45,21 @@ class X11IslandWindow final : public IslandWindow {
   Window window() const { return static_cast<Window>(islandWindowHandle()); }
 
   std::optional<island::Rect> rect() override {
+    drainEvents();
+    if (rect_) return rect_;
+    const Window w = window();
+    if (!w) return std::nullopt;
     Window rootOut = None;
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
-    const Window w = window();
-    if (!w) return std::nullopt;
     if (!XGetGeometry(display_, w, &rootOut, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
-    Window child = None;
-    if (!XTranslateCoordinates(display_, w, root_, 0, 0, &x, &y, &child)) return std::nullopt;
-    return island::Rect{x, y, x + static_cast<int>(width), y + static_cast<int>(height)};
+    if (!rootChild_) {
+      Window child = None;
+      if (!XTranslateCoordinates(display_, w, root_, 0, 0, &x, &y, &child)) return std::nullopt;
+    }
+    const island::Rect r{x, y, x + static_cast<int>(width), y + static_cast<int>(height)};
+    if (rootChild_) rect_ = r;  // kept up to date by the server's ConfigureNotify from now on
+    return r;
   }
 
   std::vector<island::Monitor> monitors() override {
@@ -78,6 +85,8 @@ class X11IslandWindow final : public IslandWindow {
   }
 
   std::uint64_t foreground() override {
+    drainEvents();
+    if (active_) return *active_;
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
@@ -89,7 +98,10 @@ class X11IslandWindow final : public IslandWindow {
       if (type == XA_WINDOW && format == 32 && items == 1) active = *reinterpret_cast<unsigned long*>(data);
       XFree(data);
     }
-    if (type != None) return active;
+    if (type != None) {
+      active_ = active;  // until the root says the property changed
+      return active;
+    }
     Window focus = None;  // no window manager: whoever holds the input focus
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
@@ -99,6 +111,7 @@ class X11IslandWindow final : public IslandWindow {
   bool place(const island::Rect& r) override {
     const Window w = window();
     if (!w || r.width() <= 0 || r.height() <= 0) return false;
+    rect_.reset();  // until the server confirms
     XMoveResizeWindow(display_, w, r.left, r.top, static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()));
     XRaiseWindow(display_, w);
     XFlush(display_);
@@ -179,6 +192,37 @@ class X11IslandWindow final : public IslandWindow {
   }
 
  private:
+  // What the server tells without being asked: the island's moves and resizes, and changes of
+  // the active window. A pass of the monitor then costs one round trip (the pointer), not four.
+  void drainEvents() {
+    if (const Window w = window(); w != watched_) {
+      watched_ = w;
+      rect_.reset();
+      rootChild_ = false;
+      if (w) {
+        XSelectInput(display_, w, StructureNotifyMask);
+        Window rootOut = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        // An unmanaged window stays a child of the root: its ConfigureNotify is in root terms.
+        if (XQueryTree(display_, w, &rootOut, &parent, &children, &count)) rootChild_ = parent == root_;
+        if (children) XFree(children);
+      }
+    }
+    while (XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type == ConfigureNotify && e.xconfigure.window == watched_ && rootChild_) {
+        const XConfigureEvent& c = e.xconfigure;
+        rect_ = island::Rect{c.x, c.y, c.x + c.width, c.y + c.height};
+      } else if (e.type == PropertyNotify && e.xproperty.window == root_ && e.xproperty.atom == netActiveWindow_) {
+        active_.reset();
+      } else if (e.type == DestroyNotify && e.xdestroywindow.window == watched_) {
+        rect_.reset();
+      }
+    }
+  }
+
   // Monitor names are atoms; each is looked up once.
   std::string nameOf(Atom atom) {
     if (auto it = names_.find(atom); it != names_.end()) return it->second;
@@ -191,6 +235,10 @@ class X11IslandWindow final : public IslandWindow {
   }
 
   Display* display_;
+  Window watched_ = None;
+  bool rootChild_ = false;
+  std::optional<island::Rect> rect_;
+  std::optional<std::uint64_t> active_;
   bool randr_ = false;
   std::map<Atom, std::string> names_;
   Window root_ = None;

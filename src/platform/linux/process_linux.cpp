@@ -1,4 +1,5 @@
 #include "process_linux.h"
+#include <pthread.h>
 
 #include "../platform.h"
 
@@ -37,4 +38,8 @@ bool processExists(std::int64_t pid) {
 
 void exitNow(int code) { ::_exit(code); }
 
+}  // namespace nuvra::platform
+
+namespace nuvra::platform {
+void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 }  // namespace nuvra::platform
