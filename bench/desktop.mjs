@@ -179,3 +179,31 @@ export async function withProgram(kind, program, measure) {
     rmSync(dir, { recursive: true, force: true });
   }
 }
+
+/**
+ * Runs `once(kind)` for each kind in turn, `runs` times over, and answers the precise CPU
+ * figures by kind. A display that dies under a run (a busy machine) gets one more try.
+ */
+export async function alternateCpuRuns(kinds, runs, once) {
+  const width = Math.max(...kinds.map((k) => k.length));
+  const results = Object.fromEntries(kinds.map((k) => [k, []]));
+  for (let i = 1; i <= runs; i++) {
+    for (const kind of kinds) {
+      let r;
+      for (let attempt = 0; ; attempt++) {
+        try {
+          r = await once(kind);
+          break;
+        } catch (e) {
+          if (attempt >= 1) throw e;
+          console.log(`  run ${i} ${kind} broke, again: ${e.message.split('\n')[0]}`);
+        }
+      }
+      results[kind].push(r.precise);
+      console.log(
+        `  run ${i} ${kind.padEnd(width)} ${r.precise.toFixed(2)} % of one core (${r.percent.toFixed(2)} % in clock ticks) over ${r.processes} processes;${r.state} [${r.split}]`,
+      );
+    }
+  }
+  return results;
+}

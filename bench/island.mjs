@@ -34,7 +34,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import puppeteer from 'puppeteer-core';
 
-import { cpuBetween, cpuTicks, startDesktop, waitFor, withProgram } from './desktop.mjs';
+import { alternateCpuRuns, cpuBetween, cpuTicks, startDesktop, waitFor, withProgram } from './desktop.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const APP = join(ROOT, 'build/nuvra');
@@ -171,26 +171,7 @@ async function cpuBench() {
   console.log(
     `island cpu bench: ${CPU_RUNS} runs each, ${WINDOW_MS} ms measured after ${SETTLE_MS} ms; load ${load()}`,
   );
-  const results = { island: [], clock: [] };
-  for (let i = 1; i <= CPU_RUNS; i++) {
-    for (const kind of ['island', 'clock']) {
-      let r;
-      // A display that dies under a run (a busy machine) gets one more try.
-      for (let attempt = 0; ; attempt++) {
-        try {
-          r = await cpuOnce(kind);
-          break;
-        } catch (e) {
-          if (attempt >= 1) throw e;
-          console.log(`  run ${i} ${kind} broke, again: ${e.message.split('\n')[0]}`);
-        }
-      }
-      results[kind].push(r.precise);
-      console.log(
-        `  run ${i} ${kind.padEnd(6)} ${r.precise.toFixed(2)} % of one core (${r.percent.toFixed(2)} % in clock ticks) over ${r.processes} processes;${r.state} [${r.split}]`,
-      );
-    }
-  }
+  const results = await alternateCpuRuns(['island', 'clock'], CPU_RUNS, cpuOnce);
   const value = median(results.island);
   const floor = median(results.clock);
   console.log(

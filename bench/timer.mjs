@@ -42,7 +42,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import puppeteer from 'puppeteer-core';
 
-import { cpuBetween, cpuTicks, withProgram } from './desktop.mjs';
+import { alternateCpuRuns, cpuBetween, cpuTicks, withProgram } from './desktop.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const TICKS = Number(process.env.BENCH_TICKS ?? 3000);
@@ -301,26 +301,7 @@ async function cpuOnce(kind) {
 
 async function cpuBench() {
   console.log(`timer cpu bench: ${CPU_RUNS} runs each, ${WINDOW_MS} ms measured after ${SETTLE_MS} ms; load ${load()}`);
-  const results = { timer: [], clock: [], idle: [] };
-  for (let i = 1; i <= CPU_RUNS; i++) {
-    for (const kind of ['timer', 'clock', 'idle']) {
-      let r;
-      // A display that dies under a run (a busy machine) gets one more try.
-      for (let attempt = 0; ; attempt++) {
-        try {
-          r = await cpuOnce(kind);
-          break;
-        } catch (e) {
-          if (attempt >= 1) throw e;
-          console.log(`  run ${i} ${kind} broke, again: ${e.message.split('\n')[0]}`);
-        }
-      }
-      results[kind].push(r.precise);
-      console.log(
-        `  run ${i} ${kind.padEnd(5)} ${r.precise.toFixed(2)} % of one core (${r.percent.toFixed(2)} % in clock ticks) over ${r.processes} processes;${r.state} [${r.split}]`,
-      );
-    }
-  }
+  const results = await alternateCpuRuns(['timer', 'clock', 'idle'], CPU_RUNS, cpuOnce);
   const timer = median(results.timer);
   const clock = median(results.clock);
   const idle = median(results.idle);

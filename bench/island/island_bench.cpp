@@ -16,6 +16,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -75,42 +76,33 @@ bool windowAt(Display* d, Window root, Window w, int* x, int* y, unsigned* width
   return true;
 }
 
-// The requests one steady pass makes, raw, on a connection of their own: the window in
-// front, the island's rectangle, the pointer; every 33rd pass the placement check reads the
-// rectangle once more.
+// The requests one steady pass makes, raw, on a connection of their own.
 struct RawPass {
   Display* d;
   Window root;
   Window island;
-  Atom active;
   unsigned passes = 0;
   volatile long sink = 0;
 
   RawPass(Display* display, Window w)
       : d(display),
         root(DefaultRootWindow(display)),
-        island(w),
-        active(XInternAtom(display, "_NET_ACTIVE_WINDOW", False)) {}
+        island(w) {}
 
-  void rect() {
-    int x = 0, y = 0;
-    unsigned w = 0, h = 0;
-    windowAt(d, root, island, &x, &y, &w, &h);
-    sink = sink + x + y + w + h;
-  }
-
+  // What a pass asks of the server: whether it sent news (the island moved, another window
+  // came to the front), then the pointer; every 33rd pass the monitors for the placement check.
   void take() {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, root, active, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
-        data) {
-      sink = sink + static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-      XFree(data);
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
     }
-    if (++passes % nuvra::focus::kPlacementEvery == 0) rect();
-    rect();
+    if (++passes % nuvra::focus::kPlacementEvery == 0) {
+      int count = 0;
+      if (XRRMonitorInfo* m = XRRGetMonitors(d, root, True, &count)) {
+        sink = sink + count;
+        XRRFreeMonitors(m);
+      }
+    }
     Window rootOut = None, child = None;
     int px = 0, py = 0, wx = 0, wy = 0;
     unsigned mask = 0;
