@@ -57,6 +57,24 @@ describe('the island on the desktop', () => {
     x('xdotool', 'key', 'Return'); // the terminal hands a line over at its end
     await until(`"${text}" no terminal`, () => readFileSync(typed, 'utf8').includes(text));
   };
+  /** Clicks the island's button with this text like a user: the pointer onto it, then a click. */
+  const clickButton = async (island, text) => {
+    const centre = await waitForValue(`o botão ${text}`, async () => {
+      const box = await island.evaluate((t) => {
+        const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === t);
+        const r = b?.getBoundingClientRect();
+        // Shown and done fading in: a button of the shape being left takes no clicks.
+        return r && r.width > 0 && getComputedStyle(b).opacity === '1'
+          ? { x: r.x + r.width / 2, y: r.y + r.height / 2 }
+          : null;
+      }, text);
+      return { ok: box !== null, value: box };
+    });
+    const at = islandAt();
+    x('xdotool', 'mousemove', String(Math.round(at.left + centre.x)), String(Math.round(at.top + centre.y)));
+    await sleep(100);
+    x('xdotool', 'click', '1');
+  };
   // The document asks for the hover state again now and then (after its form, say): an
   // earlier answer may still be queued before the one the move brings.
   const hoverBecomes = async (value) => {
@@ -140,20 +158,7 @@ describe('the island on the desktop', () => {
     const island = await app.page('island');
     await island.waitForFunction(() => document.querySelector('.isl-clock') !== null, { timeout: 10000 });
     await hoverPill();
-    const pause = await waitForValue('o botão Pausar', async () => {
-      const box = await island.evaluate(() => {
-        const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === 'Pausar');
-        const r = b?.getBoundingClientRect();
-        return r && r.width > 0 && getComputedStyle(b).opacity === '1'
-          ? { x: r.x + r.width / 2, y: r.y + r.height / 2 }
-          : null;
-      });
-      return { ok: box !== null, value: box };
-    });
-    const home = islandAt();
-    x('xdotool', 'mousemove', String(Math.round(home.left + pause.x)), String(Math.round(home.top + pause.y)));
-    await sleep(100);
-    x('xdotool', 'click', '1');
+    await clickButton(island, 'Pausar');
     await until('o cronômetro parado', () => main.evaluate(() => window.nuvraStore.getState().timer === null));
     assert.equal(active(), terminal);
     await leavePill();
@@ -231,20 +236,7 @@ describe('the island on the desktop', () => {
     const island = await app.page('island');
     await hoverPill();
     // Nothing runs: the expanded pill offers "Nova tarefa".
-    const button = await waitForValue('o botão Nova tarefa', async () => {
-      const box = await island.evaluate(() => {
-        const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === 'Nova tarefa');
-        const r = b?.getBoundingClientRect();
-        return r && r.width > 0 && getComputedStyle(b).opacity === '1'
-          ? { x: r.x + r.width / 2, y: r.y + r.height / 2 }
-          : null;
-      });
-      return { ok: box !== null, value: box };
-    });
-    const home = islandAt();
-    x('xdotool', 'mousemove', String(Math.round(home.left + button.x)), String(Math.round(home.top + button.y)));
-    await sleep(100);
-    x('xdotool', 'click', '1');
+    await clickButton(island, 'Nova tarefa');
     await until('o foco na ilha', () => x('xdotool', 'getwindowfocus') === String(islandId()));
     await island.waitForFunction(() => document.activeElement?.placeholder === 'Nome da tarefa', { timeout: 5000 });
     x('xdotool', 'type', '--delay', '20', 'Logo novo');
