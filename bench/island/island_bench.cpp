@@ -84,10 +84,7 @@ struct RawPass {
   unsigned passes = 0;
   volatile long sink = 0;
 
-  RawPass(Display* display, Window w)
-      : d(display),
-        root(DefaultRootWindow(display)),
-        island(w) {}
+  RawPass(Display* display, Window w) : d(display), root(DefaultRootWindow(display)), island(w) {}
 
   // What a pass asks of the server: whether it sent news (the island moved, another window
   // came to the front), then the pointer; every 33rd pass the monitors for the placement check.
