@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include "../files/attachments.h"
 #include "../notify/notify.h"
 #include "../platform/platform.h"
 #include "document_view.h"
@@ -378,6 +379,7 @@ void Shell::registerCommands() {
                         }});
 
   focus_.registerCommands(commands_);
+  files::registerCommands(commands_, dataDir_);
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

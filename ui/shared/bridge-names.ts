@@ -69,6 +69,20 @@ export interface FileFilter {
   extensions: readonly string[];
 }
 
+/** A file just stored in or renamed in the attachments folder. */
+export interface StoredFile {
+  rel: string;
+  name: string;
+  size: number;
+}
+
+/** A file of the attachments folder: its size and last change (ms since the epoch). */
+export interface FileInfo {
+  rel: string;
+  size: number;
+  modified: number;
+}
+
 export const COMMANDS = {
   // Shell and lifecycle
   show_main: command(),
@@ -114,6 +128,14 @@ export const COMMANDS = {
   // Activity sampler
   focus_now: command({}, returns<ActivitySample>()),
   focus_status: command({}, returns<{ windows: boolean }>()),
+  // The attachments folder: `rel` and `folder` are paths below it ("tasks/t1/foto.png").
+  attach_base: command({}, returns<string>()),
+  attach_copy: command({ src: text, folder: text }, returns<StoredFile>()),
+  attach_rename: command({ rel: text, name: text }, returns<StoredFile>()),
+  attach_remove_file: command({ rel: text }),
+  attach_remove_dir: command({ folder: text }),
+  sync_list_files: command({}, returns<FileInfo[]>()),
+  sync_file_info: command({ rel: text }, returns<FileInfo | null>()),
   // The island window: showing it, its size and the pill's box (logical px), its place on
   // the monitors, dragging it, and letting it take the keyboard while its form is open.
   island_show: command({ show: boolean }),
@@ -211,4 +233,12 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   // Attachments.
   'copy_files_to_clipboard',
   'reveal_file',
+  'attach_base',
+  'attach_copy',
+  'attach_rename',
+  'attach_remove_file',
+  'attach_remove_dir',
+  // Replication's look at the attachments folder.
+  'sync_list_files',
+  'sync_file_info',
 ]);

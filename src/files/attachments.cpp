@@ -1,0 +1,301 @@
+#include "attachments.h"
+
+#include "../bridge/bridge.h"
+#include "attachment_names.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+namespace nuvra::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kBadPath = QStringLiteral("Caminho de anexo inválido.");
+
+fs::path toPath(const QString& text) { return fs::path(text.toStdString()); }
+QString toText(const fs::path& path) { return QString::fromStdString(path.string()); }
+QString message(const std::error_code& ec) { return QString::fromStdString(ec.message()); }
+
+// Whether `path` (which need not exist yet) resolves to a place inside `base`, links followed.
+bool within(const fs::path& base, const fs::path& path) {
+  std::error_code ec;
+  const fs::path b = fs::weakly_canonical(base, ec);
+  if (ec) return false;
+  const fs::path p = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  auto bi = b.begin(), pi = p.begin();
+  for (; bi != b.end(); ++bi, ++pi)
+    if (pi == p.end() || *bi != *pi) return false;
+  return true;
+}
+
+std::uint64_t millisSinceEpoch(fs::file_time_type time) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::file_clock::to_sys(time).time_since_epoch())
+          .count();
+  return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
+// The first free name in `dir`, taken by creating the file: a store of the same name at the
+// same moment finds it taken and moves on to the next number.
+Outcome<fs::path> takeName(const fs::path& dir, const QString& name) {
+  for (int k = 1;; ++k) {
+    const fs::path candidate = dir / toPath(k == 1 ? name : numberedName(name, k));
+    QFile file(toText(candidate));
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return {candidate, {}};
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(candidate, ec))) continue;  // a file, a folder or a link
+    return {std::nullopt, file.errorString()};
+  }
+}
+
+QString joined(const QStringList& parts) { return parts.join(QLatin1Char('/')); }
+
+QString jsonOf(const StoredFile& f) {
+  return QStringLiteral(R"({"rel":%1,"name":%2,"size":%3})")
+      .arg(bridge::toJsonText(f.rel), bridge::toJsonText(f.name), QString::number(f.size));
+}
+
+QString jsonOf(const FileInfo& f) {
+  return QStringLiteral(R"({"rel":%1,"size":%2,"modified":%3})")
+      .arg(bridge::toJsonText(f.rel), QString::number(f.size), QString::number(f.modified));
+}
+
+}  // namespace
+
+AttachmentStore::AttachmentStore(QString dataDir) : dataDir_(std::move(dataDir)) {}
+
+Outcome<QString> AttachmentStore::base() const {
+  if (dataDir_.isEmpty()) return {std::nullopt, QStringLiteral("A pasta de dados do Nuvra não está disponível.")};
+  const fs::path folder = toPath(dataDir_) / "anexos";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return {std::nullopt, message(ec)};
+  return {toText(folder), {}};
+}
+
+Outcome<StoredFile> AttachmentStore::copy(const QString& source, const QString& folder) const {
+  const std::optional<QStringList> parts = relativeComponents(folder);
+  if (!parts) return {std::nullopt, kBadPath};
+  const Outcome<QString> b = base();
+  if (!b.value) return {std::nullopt, b.error};
+  const fs::path root = toPath(*b.value), dir = root / toPath(joined(*parts)), src = toPath(source);
+
+  std::error_code ec;
+  const fs::file_status status = fs::status(src, ec);
+  if (ec || !fs::exists(status))
+    return {std::nullopt, QStringLiteral("Não foi possível ler “%1”. O disco está conectado?").arg(source)};
+  if (fs::is_directory(status))
+    return {std::nullopt, QStringLiteral("Pastas não podem ser anexadas; anexe os arquivos de dentro dela.")};
+  const std::uintmax_t size = fs::file_size(src, ec);
+  if (ec) return {std::nullopt, QStringLiteral("Não foi possível ler “%1”. O disco está conectado?").arg(source)};
+  if (size > kSizeLimit) return {std::nullopt, sizeLimitMessage(size)};
+
+  // Checked before anything is made: a link on the way must not get a folder made outside.
+  if (!within(root, dir)) return {std::nullopt, kBadPath};
+  fs::create_directories(dir, ec);
+  if (ec) return {std::nullopt, message(ec)};
+  const QString name = cleanName(QString::fromStdString(src.filename().string()));
+  const Outcome<fs::path> target = takeName(dir, name);
+  if (!target.value) return {std::nullopt, QStringLiteral("Não foi possível copiar o arquivo: ") + target.error};
+  // Over the empty file that holds the name: content and permissions, by the system's copy.
+  fs::copy_file(src, *target.value, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(*target.value, ignored);
+    return {std::nullopt, QStringLiteral("Não foi possível copiar o arquivo: ") + message(ec)};
+  }
+  const QString stored = toText(target.value->filename());
+  return {StoredFile{joined(*parts) + QLatin1Char('/') + stored, stored, size}, {}};
+}
+
+Outcome<StoredFile> AttachmentStore::saveBytes(const QByteArray& bytes, const QString& name,
+                                               const QString& folder) const {
+  if (static_cast<std::uint64_t>(bytes.size()) > kSizeLimit) return {std::nullopt, sizeLimitMessage(bytes.size())};
+  const std::optional<QStringList> parts = relativeComponents(folder);
+  if (!parts) return {std::nullopt, kBadPath};
+  const Outcome<QString> b = base();
+  if (!b.value) return {std::nullopt, b.error};
+  const fs::path root = toPath(*b.value), dir = root / toPath(joined(*parts));
+  if (!within(root, dir)) return {std::nullopt, kBadPath};
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return {std::nullopt, message(ec)};
+  const Outcome<fs::path> target = takeName(dir, cleanName(name));
+  if (!target.value) return {std::nullopt, QStringLiteral("Não foi possível salvar o arquivo: ") + target.error};
+  QFile file(toText(*target.value));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) || file.write(bytes) != bytes.size() ||
+      !file.flush()) {
+    const QString error = file.errorString();
+    file.close();
+    file.remove();
+    return {std::nullopt, QStringLiteral("Não foi possível salvar o arquivo: ") + error};
+  }
+  const QString stored = toText(target.value->filename());
+  return {StoredFile{joined(*parts) + QLatin1Char('/') + stored, stored, static_cast<std::uint64_t>(bytes.size())}, {}};
+}
+
+Outcome<StoredFile> AttachmentStore::rename(const QString& rel, const QString& name) const {
+  const std::optional<QStringList> parts = relativeComponents(rel);
+  if (!parts) return {std::nullopt, kBadPath};
+  const Outcome<QString> b = base();
+  if (!b.value) return {std::nullopt, b.error};
+  const fs::path root = toPath(*b.value), src = root / toPath(joined(*parts));
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(src, ec);
+  if (ec || !fs::is_regular_file(status) || !within(root, src.parent_path()))
+    return {std::nullopt, QStringLiteral("O arquivo não foi encontrado.")};
+  const std::uintmax_t size = fs::file_size(src, ec);
+  if (ec) return {std::nullopt, QStringLiteral("O arquivo não foi encontrado.")};
+
+  const QString current = parts->last();
+  const QString wanted = renamedName(current, name);
+  QStringList folder = *parts;
+  folder.removeLast();
+  const auto record = [&](const QString& stored) {
+    return StoredFile{folder.isEmpty() ? stored : joined(folder) + QLatin1Char('/') + stored, stored, size};
+  };
+  if (wanted == current) return {record(current), {}};
+  for (int k = 1;; ++k) {
+    const QString candidate = k == 1 ? wanted : numberedName(wanted, k);
+    if (candidate == current) return {record(current), {}};
+    const fs::path target = src.parent_path() / toPath(candidate);
+    QFile file(toText(src));
+    // Never over another file: the system's rename is asked not to replace one.
+    if (file.rename(toText(target))) return {record(candidate), {}};
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    return {std::nullopt, QStringLiteral("Não foi possível renomear: ") + file.errorString()};
+  }
+}
+
+QString AttachmentStore::removeFile(const QString& rel) const {
+  const std::optional<QStringList> parts = relativeComponents(rel);
+  if (!parts) return kBadPath;
+  const Outcome<QString> b = base();
+  if (!b.value) return b.error;
+  const fs::path root = toPath(*b.value), path = root / toPath(joined(*parts));
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return {};
+  if (!within(root, path.parent_path())) return kBadPath;
+  fs::remove(path, ec);
+  return ec ? message(ec) : QString();
+}
+
+QString AttachmentStore::removeFolder(const QString& folder) const {
+  const std::optional<QStringList> parts = relativeComponents(folder);
+  if (!parts) return kBadPath;
+  // Never a whole category ("tasks") nor the folder itself.
+  if (parts->size() < 2) return QStringLiteral("Pasta de anexos inválida.");
+  const Outcome<QString> b = base();
+  if (!b.value) return b.error;
+  const fs::path root = toPath(*b.value), path = root / toPath(joined(*parts));
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(path, ec))) return {};
+  if (!within(root, path)) return kBadPath;
+  fs::remove_all(path, ec);
+  return ec ? message(ec) : QString();
+}
+
+Outcome<std::vector<FileInfo>> AttachmentStore::list() const {
+  const Outcome<QString> b = base();
+  if (!b.value) return {std::nullopt, b.error};
+  const fs::path root = toPath(*b.value);
+  std::vector<FileInfo> out;
+  std::vector<fs::path> folders{root};
+  while (!folders.empty()) {
+    const fs::path folder = folders.back();
+    folders.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      const fs::directory_entry& entry = *it;
+      std::error_code entryError;
+      const fs::file_status status = entry.symlink_status(entryError);
+      if (entryError) continue;
+      if (fs::is_directory(status)) {
+        folders.push_back(entry.path());
+        continue;
+      }
+      if (entry.path().extension() == ".nuvra-part") continue;  // a download not yet finished
+      FileInfo info{toText(entry.path().lexically_relative(root).generic_string()), 0, 0};
+      if (fs::is_regular_file(status)) {
+        info.size = entry.file_size(entryError);
+        if (entryError) info.size = 0;
+        const fs::file_time_type time = entry.last_write_time(entryError);
+        if (!entryError) info.modified = millisSinceEpoch(time);
+      }
+      out.push_back(std::move(info));
+    }
+  }
+  return {std::move(out), {}};
+}
+
+std::optional<FileInfo> AttachmentStore::info(const QString& rel) const {
+  const std::optional<QStringList> parts = relativeComponents(rel);
+  if (!parts) return std::nullopt;
+  const Outcome<QString> b = base();
+  if (!b.value) return std::nullopt;
+  const fs::path root = toPath(*b.value), path = root / toPath(joined(*parts));
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec)) || !within(root, path.parent_path())) return std::nullopt;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  const fs::file_time_type time = fs::last_write_time(path, ec);
+  return FileInfo{rel, size, ec ? 0 : millisSinceEpoch(time)};
+}
+
+void registerCommands(bridge::CommandRegistry& registry, const QString& dataDir) {
+  using bridge::Args;
+  using bridge::ArgType;
+  using bridge::CallContext;
+  using bridge::CommandResult;
+  using bridge::ThreadKind;
+  const AttachmentStore store(dataDir);
+  const auto stored = [](const Outcome<StoredFile>& o) {
+    return o.value ? CommandResult::okJsonText(jsonOf(*o.value)) : CommandResult::fail(o.error);
+  };
+  const auto done = [](const QString& error) {
+    return error.isEmpty() ? CommandResult::ok() : CommandResult::fail(error);
+  };
+
+  registry.add("attach_base", ThreadKind::Main, {}, [store](const Args&, const CallContext&) {
+    const Outcome<QString> b = store.base();
+    return b.value ? CommandResult::ok(*b.value) : CommandResult::fail(b.error);
+  });
+  // Up to a gigabyte of copying: never on the thread that draws the windows.
+  registry.add("attach_copy", ThreadKind::Async, {{"src", ArgType::Text}, {"folder", ArgType::Text}},
+               [store, stored](const Args& a, const CallContext&) {
+                 return stored(store.copy(a.text("src"), a.text("folder")));
+               });
+  registry.add("attach_rename", ThreadKind::Main, {{"rel", ArgType::Text}, {"name", ArgType::Text}},
+               [store, stored](const Args& a, const CallContext&) {
+                 return stored(store.rename(a.text("rel"), a.text("name")));
+               });
+  registry.add("attach_remove_file", ThreadKind::Main, {{"rel", ArgType::Text}},
+               [store, done](const Args& a, const CallContext&) { return done(store.removeFile(a.text("rel"))); });
+  registry.add("attach_remove_dir", ThreadKind::Main, {{"folder", ArgType::Text}},
+               [store, done](const Args& a, const CallContext&) { return done(store.removeFolder(a.text("folder"))); });
+  // A walk of every file: off the main thread too.
+  registry.add("sync_list_files", ThreadKind::Async, {}, [store](const Args&, const CallContext&) {
+    const Outcome<std::vector<FileInfo>> files = store.list();
+    if (!files.value) return CommandResult::fail(files.error);
+    QString json = QStringLiteral("[");
+    for (const FileInfo& f : *files.value) {
+      if (json.size() > 1) json += QLatin1Char(',');
+      json += jsonOf(f);
+    }
+    return CommandResult::okJsonText(json + QLatin1Char(']'));
+  });
+  registry.add("sync_file_info", ThreadKind::Main, {{"rel", ArgType::Text}},
+               [store](const Args& a, const CallContext&) {
+                 const std::optional<FileInfo> info = store.info(a.text("rel"));
+                 return info ? CommandResult::okJsonText(jsonOf(*info)) : CommandResult::ok();
+               });
+}
+
+}  // namespace nuvra::files
