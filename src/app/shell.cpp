@@ -112,7 +112,7 @@ QWebEngineProfile* Shell::createProfile() {
     profile->setPersistentStoragePath(dataDir_ + "/webview");
     profile->setCachePath(dataDir_ + "/webview/cache");
   }
-  profile->installUrlSchemeHandler(kUiScheme, new UiSchemeHandler(profile));
+  profile->installUrlSchemeHandler(kUiScheme, new UiSchemeHandler(dataDir_, profile));
   return profile;
 }
 

@@ -1,5 +1,7 @@
 #include "ui_scheme.h"
 
+#include "../files/attachments.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -45,10 +47,30 @@ QString resourceFor(const QString& urlPath) {
 
 }  // namespace
 
+UiSchemeHandler::UiSchemeHandler(QString dataDir, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), dataDir_(std::move(dataDir)) {}
+
 void UiSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   if (url.host() != QLatin1String(kUiHost) || job->requestMethod() != "GET") {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  const QString raw = url.path(QUrl::FullyEncoded);
+  if (raw.startsWith(QLatin1String(kAttachmentsPath))) {
+    // An encoded separator would turn one name into a path after decoding: refused.
+    const bool encodedSeparator = raw.contains(QLatin1String("%2F"), Qt::CaseInsensitive) ||
+                                  raw.contains(QLatin1String("%5C"), Qt::CaseInsensitive);
+    const std::optional<QString> path =
+        encodedSeparator ? std::nullopt
+                         : files::AttachmentStore(dataDir_).readable(
+                               url.path(QUrl::FullyDecoded).mid(qsizetype(sizeof kAttachmentsPath) - 1));
+    auto* file = path ? new QFile(*path, job) : nullptr;
+    if (!file || !file->open(QIODevice::ReadOnly)) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    job->reply(mimeFor(*path), file);
     return;
   }
   const QString resource = resourceFor(url.path());

@@ -249,6 +249,15 @@ std::optional<FileInfo> AttachmentStore::info(const QString& rel) const {
   return FileInfo{rel, size, ec ? 0 : millisSinceEpoch(time)};
 }
 
+std::optional<QString> AttachmentStore::readable(const QString& rel) const {
+  const std::optional<QStringList> parts = relativeComponents(rel);
+  if (!parts || dataDir_.isEmpty()) return std::nullopt;
+  const fs::path root = toPath(dataDir_) / "anexos", path = root / toPath(joined(*parts));
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::status(path, ec)) || !within(root, path)) return std::nullopt;
+  return toText(fs::weakly_canonical(path, ec));
+}
+
 void registerCommands(bridge::CommandRegistry& registry, const QString& dataDir) {
   using bridge::Args;
   using bridge::ArgType;

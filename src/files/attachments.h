@@ -55,6 +55,9 @@ class AttachmentStore {
   Outcome<std::vector<FileInfo>> list() const;
   // Null for anything that is not a regular file below the folder.
   std::optional<FileInfo> info(const QString& rel) const;
+  // The absolute path of a stored file the documents may load, links followed: null unless
+  // it is a regular file that, once every link is resolved, still lies inside the folder.
+  std::optional<QString> readable(const QString& rel) const;
 
  private:
   QString dataDir_;

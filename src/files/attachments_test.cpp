@@ -171,6 +171,8 @@ TEST_F(AttachmentsTest, ALinkInsideTheFolderLeadsNoOperationOutside) {
   EXPECT_FALSE(store_.rename("tasks/fora/canario.txt", "x").value);
   EXPECT_FALSE(store_.info("tasks/fora/canario.txt"));
   EXPECT_FALSE(store_.info("tasks/canario"));
+  EXPECT_FALSE(store_.readable("tasks/canario"));
+  EXPECT_FALSE(store_.readable("tasks/fora/canario.txt"));
   EXPECT_TRUE(fs::is_symlink(anexos() / "tasks" / "fora"));
   fs::remove(root_ / "usuario" / "x");
 }
@@ -192,8 +194,14 @@ TEST_F(AttachmentsTest, ListingSkipsUnfinishedDownloadsAndInfoAnswersOnlyForFile
   ASSERT_TRUE(a);
   EXPECT_EQ(a->rel, "tasks\\t1\\a.txt");  // as the caller passed it
   EXPECT_EQ(a->size, 5u);
-  for (const char* rel : {"tasks/t1", "tasks/t1/nada.txt", "../x", "", "tasks/t1/../../../canario.txt"})
+  for (const char* rel : {"tasks/t1", "tasks/t1/nada.txt", "../x", "", "tasks/t1/../../../canario.txt"}) {
     EXPECT_FALSE(store_.info(rel)) << rel;
+    EXPECT_FALSE(store_.readable(rel)) << rel;
+  }
+  // What the documents may load: a stored file, also through a link that stays inside.
+  fs::create_symlink(anexos() / "tasks/t1/a.txt", anexos() / "tasks/t1/atalho");
+  EXPECT_EQ(store_.readable("tasks/t1/atalho"), QString::fromStdString((anexos() / "tasks/t1/a.txt").string()));
+  EXPECT_EQ(store_.readable("tasks/t1/a.txt"), QString::fromStdString((anexos() / "tasks/t1/a.txt").string()));
 }
 
 }  // namespace
