@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { useStore } from 'zustand';
 
 import '../../focus/focus.css';
+import '../../settings/settings.css';
 
 import { Switch } from '../../../shared/Switch';
 import type { MainStore } from '../../store/types';
@@ -53,14 +54,14 @@ export function CountingSettings() {
             abaixo. Escolher um programa na tarefa sempre usa Programa específico.
           </span>
         </div>
-        <div className="tm-segmented" role="radiogroup" aria-labelledby="timer-default-mode">
+        <div className="settings-segmented" role="radiogroup" aria-labelledby="timer-default-mode">
           {NEW_TASK_MODES.map((mode) => (
             <button
               key={mode}
               type="button"
               role="radio"
               aria-checked={defaultMode === mode}
-              className="tm-segment"
+              className="settings-segment"
               onClick={() => set('timer.defaultMode', mode)}
             >
               {MODE_NAMES[mode]}
