@@ -230,15 +230,6 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   // The editor: paste, and the titles of link chips.
   'clipboard_text',
   'link_title',
-  // Attachments.
-  'copy_files_to_clipboard',
-  'reveal_file',
-  'attach_base',
-  'attach_copy',
-  'attach_rename',
-  'attach_remove_file',
-  'attach_remove_dir',
   // Replication's look at the attachments folder.
   'sync_list_files',
-  'sync_file_info',
 ]);

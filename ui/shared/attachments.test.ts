@@ -1,0 +1,130 @@
+import { describe, expect, it } from 'vitest';
+
+import {
+  createAttachments,
+  extensionOf,
+  fileKind,
+  fileUrlOf,
+  NOT_HERE,
+  pastedImageName,
+  sizeLimitMessage,
+  type AttachmentDeps,
+} from './attachments';
+
+describe('names and kinds', () => {
+  it.each([
+    ['foto.PNG', 'png', 'image'],
+    ['layout final.psd', 'psd', 'design'],
+    ['marca.afdesign', '', 'design'], // longer than an extension, still a kind
+    ['corte.prproj', 'prproj', 'video'],
+    ['arquivo.tar.gz', 'gz', 'zip'],
+    ['planilha.xlsx', 'xlsx', 'sheet'],
+    ['LEIAME', '', 'file'],
+    ['.env', 'env', 'file'],
+    ['nome.extensaolonga', '', 'file'],
+    ['fim.', '', 'file'],
+    ['música.FLAC', 'flac', 'audio'],
+  ])('%s has the extension "%s" and the kind %s', (name, ext, kind) => {
+    expect(extensionOf(name)).toBe(ext);
+    expect(fileKind(name)).toBe(kind);
+  });
+
+  it.each([
+    ['image/png', 'imagem-20260305-090407.png'],
+    ['image/jpeg', 'imagem-20260305-090407.jpg'],
+    ['image/svg+xml', 'imagem-20260305-090407.svg'],
+    ['image/webp', 'imagem-20260305-090407.webp'],
+    ['', 'imagem-20260305-090407.png'],
+    ['imagem', 'imagem-20260305-090407.png'],
+  ])('a pasted %s is named %s', (mime, name) => {
+    expect(pastedImageName(mime, new Date(2026, 2, 5, 9, 4, 7))).toBe(name);
+  });
+
+  it('writes the limit and the address of a stored file', () => {
+    expect(sizeLimitMessage(1610612736)).toBe('O arquivo tem 1,5 GB e o limite é 1 GB.');
+    expect(fileUrlOf('tasks/t1/Relatório final #2.pdf')).toBe(
+      'nuvra-app://ui/anexos/tasks/t1/Relat%C3%B3rio%20final%20%232.pdf',
+    );
+    // A name cannot become a path on the way.
+    expect(fileUrlOf('notas/n1/a%2F..%2Fb.png')).toBe('nuvra-app://ui/anexos/notas/n1/a%252F..%252Fb.png');
+  });
+});
+
+/** The folder's operations with a stand-in for the native side that keeps files in a map. */
+function setUp(desktop = true) {
+  const files = new Map<string, number>();
+  const log: string[] = [];
+  const deps: AttachmentDeps = {
+    isDesktop: () => desktop,
+    invoke: (async (name: string, args: Record<string, unknown>) => {
+      log.push(name);
+      switch (name) {
+        case 'attach_base':
+          return '/dados/anexos';
+        case 'attach_copy': {
+          const rel = `${args.folder}/${String(args.src).split('/').pop()}`;
+          files.set(rel, 3);
+          return { rel, name: rel.split('/').pop(), size: 3 };
+        }
+        case 'attach_rename': {
+          const rel = String(args.rel).replace(/[^/]+$/, String(args.name));
+          files.set(rel, files.get(String(args.rel))!);
+          files.delete(String(args.rel));
+          return { rel, name: args.name, size: 3 };
+        }
+        case 'sync_file_info':
+          return files.has(String(args.rel)) ? { rel: args.rel, size: 3, modified: 1 } : null;
+        case 'attach_remove_file':
+          files.delete(String(args.rel));
+          return null;
+        default:
+          return null;
+      }
+    }) as AttachmentDeps['invoke'],
+    registerFile: async (rel) => void log.push(`register ${rel}`),
+    forgetFile: async (rel) => void log.push(`forget ${rel}`),
+    forgetFolder: async (folder) => void log.push(`forget ${folder}/`),
+    renameFile: async (a, b) => void log.push(`rename ${a} → ${b}`),
+  };
+  return { a: createAttachments(deps), files, log };
+}
+
+describe('the folder through the native side', () => {
+  it('registers stored files, follows renames and forgets before removing', async () => {
+    const { a, log } = setUp();
+    const stored = await a.attachFromPath('/home/ana/brief.pdf', 'tasks/t1');
+    expect(stored.rel).toBe('tasks/t1/brief.pdf');
+    const renamed = await a.renameAttachmentFile(stored.rel, 'resumo.pdf');
+    await a.removeAttachmentFile(renamed.rel);
+    await a.removeAttachmentFolder('tasks/t1');
+    expect(log).toEqual([
+      'attach_copy',
+      'register tasks/t1/brief.pdf',
+      'attach_rename',
+      'rename tasks/t1/brief.pdf → tasks/t1/resumo.pdf',
+      'forget tasks/t1/resumo.pdf',
+      'attach_remove_file',
+      'forget tasks/t1/',
+      'attach_remove_dir',
+    ]);
+  });
+
+  it('refuses to reveal or rename a file that is not on this computer', async () => {
+    const { a, log } = setUp();
+    await expect(a.revealAttachment({ rel: 'tasks/t1/longe.pdf' })).rejects.toThrow(NOT_HERE);
+    await expect(a.renameAttachmentFile('tasks/t1/longe.pdf', 'x')).rejects.toThrow(NOT_HERE);
+    expect(log).toEqual(['sync_file_info', 'sync_file_info']);
+    await a.attachFromPath('/home/ana/foto.png', 'notas/n1');
+    await a.revealAttachment({ rel: 'notas/n1/foto.png' });
+    expect(log.slice(-2)).toEqual(['attach_base', 'reveal_file']);
+  });
+
+  it('does nothing outside the desktop shell', async () => {
+    const { a, log } = setUp(false);
+    expect(await a.attachmentsBase()).toBe('');
+    expect(await a.fileUrl('tasks/t1/a.png')).toBe('');
+    await a.removeAttachmentFile('tasks/t1/a.png');
+    await a.removeAttachmentFolder('tasks/t1');
+    expect(log).toEqual([]);
+  });
+});
