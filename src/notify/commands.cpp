@@ -84,6 +84,15 @@ CommandResult revealFile(const QString& path) {
   return CommandResult::ok();
 }
 
+CommandResult openPath(const QString& path) {
+  const QFileInfo info(path);
+  if (path.isEmpty() || !QDir::isAbsolutePath(path) || !info.exists()) return CommandResult::fail(kNotFound);
+  // With the program the desktop associates with the file's type.
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
+    return CommandResult::fail(QStringLiteral("Não foi possível abrir o arquivo."));
+  return CommandResult::ok();
+}
+
 // Where a write to `path` lands: symbolic links followed (the save below follows them too)
 // and the folder in canonical form, so ".." or a link cannot disguise the target. The file
 // itself may not exist yet.
@@ -136,6 +145,8 @@ void registerCommands(bridge::CommandRegistry& registry, QObject* owner, const Q
                [](const Args& a, const CallContext&) { return copyFiles(a.array("paths")); });
   registry.add("reveal_file", ThreadKind::Main, {{"path", ArgType::Text}},
                [](const Args& a, const CallContext&) { return revealFile(a.text("path")); });
+  registry.add("open_path", ThreadKind::Main, {{"path", ArgType::Text}},
+               [](const Args& a, const CallContext&) { return openPath(a.text("path")); });
   registry.add("write_text_file", ThreadKind::Main, {{"path", ArgType::Text}, {"contents", ArgType::Text}},
                [dataDir](const Args& a, const CallContext&) {
                  return writeTextFile(a.text("path"), a.text("contents"), dataDir);

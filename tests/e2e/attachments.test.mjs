@@ -1,12 +1,22 @@
 // The attachments folder through the real app: commands from the main document, and the
 // documents' access to stored files, which must reach nothing else of the disk.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { startApp } from './harness.mjs';
+import { startApp, until } from './harness.mjs';
 
 const PIXEL = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=',
@@ -63,6 +73,27 @@ describe('the attachments folder', () => {
     assert.deepEqual(await app.call('attach_remove_dir', { folder: 'tasks' }), {
       ok: false,
       error: 'Pasta de anexos inválida.',
+    });
+  });
+
+  it('opens a stored file with the program of its type', async () => {
+    const marker = join(user, 'aberto.txt');
+    const opener = join(user, 'abrir.sh');
+    writeFileSync(opener, `#!/bin/sh\nprintf '%s' "$1" > '${marker}'\n`);
+    chmodSync(opener, 0o755);
+    const apps = join(app.env.XDG_DATA_HOME, 'applications');
+    mkdirSync(apps, { recursive: true });
+    writeFileSync(
+      join(apps, 'teste-pdf.desktop'),
+      `[Desktop Entry]\nType=Application\nName=PDF\nExec=${opener} %f\nMimeType=application/pdf;\n`,
+    );
+    execFileSync('xdg-mime', ['default', 'teste-pdf.desktop', 'application/pdf'], { env: app.env });
+    const path = `${await app.invoke('attach_base')}/tasks/t1/brief.pdf`;
+    assert.equal(await app.invoke('open_path', { path }), null);
+    await until('o PDF aberto', () => existsSync(marker) && readFileSync(marker, 'utf8') === path);
+    assert.deepEqual(await app.call('open_path', { path: 'tasks/t1/brief.pdf' }), {
+      ok: false,
+      error: 'O arquivo não foi encontrado. O disco está conectado?',
     });
   });
 

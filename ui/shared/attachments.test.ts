@@ -116,7 +116,9 @@ describe('the folder through the native side', () => {
     expect(log).toEqual(['sync_file_info', 'sync_file_info']);
     await a.attachFromPath('/home/ana/foto.png', 'notas/n1');
     await a.revealAttachment({ rel: 'notas/n1/foto.png' });
-    expect(log.slice(-2)).toEqual(['attach_base', 'reveal_file']);
+    await a.openAttachment('notas/n1/foto.png');
+    expect(log.slice(-3)).toEqual(['attach_base', 'reveal_file', 'open_path']);
+    await expect(a.openAttachment('notas/n1/longe.png')).rejects.toThrow(NOT_HERE);
   });
 
   it('does nothing outside the desktop shell', async () => {

@@ -158,6 +158,11 @@ export function createAttachments(deps: AttachmentDeps) {
       await deps.invoke('attach_remove_dir', { folder });
     },
 
+    /** Opens the file with the program its type is associated with. */
+    async openAttachment(rel: string): Promise<void> {
+      await deps.invoke('open_path', { path: await absoluteOf({ rel }) });
+    },
+
     async revealAttachment(x: { rel: string } | { path: string }): Promise<void> {
       await deps.invoke('reveal_file', { path: await absoluteOf(x) });
     },

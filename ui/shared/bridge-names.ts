@@ -99,6 +99,8 @@ export const COMMANDS = {
   clipboard_text: command({}, returns<string>()),
   copy_files_to_clipboard: command({ paths: array<string>() }),
   reveal_file: command({ path: text }),
+  /** Opens a file with the program the desktop associates with its type. */
+  open_path: command({ path: text }),
   write_text_file: command({ path: text, contents: text }),
   link_title: command({ url: text }, returns<string | null>()),
   autostart_get: command({}, returns<boolean>()),
