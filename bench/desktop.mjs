@@ -6,6 +6,8 @@ import { mkdtempSync, rmSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import puppeteer from 'puppeteer-core';
+
 import { freePort, killGroup, programEnv, spawnGroup, startDesktop, waitFor } from '../tests/support/launch.mjs';
 
 export { freePort, killGroup, spawnGroup, startDesktop, waitFor };
@@ -206,4 +208,17 @@ export async function alternateCpuRuns(kinds, runs, once) {
     }
   }
   return results;
+}
+
+export const isAppMain = ({ url }) => url.startsWith('nuvra') && url.endsWith('/index.html');
+
+/** The app's main document through DevTools; the caller disconnects. */
+export async function appPage(port) {
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+  const page = (await browser.pages()).find((p) => isAppMain({ url: p.url() }));
+  if (!page) throw new Error('the main document is not among the pages');
+  await page.waitForFunction(() => window.nuvraStore?.getState().ready === true && window.nuvraTimer, {
+    timeout: 30000,
+  });
+  return { browser, page };
 }

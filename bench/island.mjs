@@ -32,9 +32,16 @@ import { loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import puppeteer from 'puppeteer-core';
-
-import { alternateCpuRuns, cpuBetween, cpuTicks, startDesktop, waitFor, withProgram } from './desktop.mjs';
+import {
+  alternateCpuRuns,
+  appPage,
+  cpuBetween,
+  cpuTicks,
+  isAppMain,
+  startDesktop,
+  waitFor,
+  withProgram,
+} from './desktop.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const APP = join(ROOT, 'build/nuvra');
@@ -106,19 +113,6 @@ const islandShown = (desktop, title) =>
 
 // ---------------------------------------------------------------------------------------
 // cpu
-
-const isAppMain = ({ url }) => url.startsWith('nuvra') && url.endsWith('/index.html');
-
-/** The app's main document through DevTools; the caller disconnects. */
-async function appPage(port) {
-  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-  const page = (await browser.pages()).find((p) => isAppMain({ url: p.url() }));
-  if (!page) throw new Error('the main document is not among the pages');
-  await page.waitForFunction(() => window.nuvraStore?.getState().ready === true && window.nuvraTimer, {
-    timeout: 30000,
-  });
-  return { browser, page };
-}
 
 const KINDS = {
   island: { exe: APP, args: [], isMain: isAppMain, island: ISLAND_TITLE },

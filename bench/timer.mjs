@@ -40,9 +40,7 @@ import { loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import puppeteer from 'puppeteer-core';
-
-import { alternateCpuRuns, cpuBetween, cpuTicks, withProgram } from './desktop.mjs';
+import { alternateCpuRuns, appPage, cpuBetween, cpuTicks, isAppMain, withProgram } from './desktop.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const TICKS = Number(process.env.BENCH_TICKS ?? 3000);
@@ -243,19 +241,6 @@ async function tickBench() {
 
 // ---------------------------------------------------------------------------------------
 // cpu
-
-const isAppMain = ({ url }) => url.startsWith('nuvra') && url.endsWith('/index.html');
-
-/** The app's main document through DevTools; the caller disconnects. */
-async function appPage(port) {
-  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-  const page = (await browser.pages()).find((p) => isAppMain({ url: p.url() }));
-  if (!page) throw new Error('the main document is not among the pages');
-  await page.waitForFunction(() => window.nuvraStore?.getState().ready === true && window.nuvraTimer, {
-    timeout: 30000,
-  });
-  return { browser, page };
-}
 
 const KINDS = {
   timer: { exe: APP, args: [], isMain: ({ url }) => isAppMain({ url }) },
