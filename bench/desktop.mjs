@@ -3,7 +3,7 @@
 // the launcher the end-to-end tests use (tests/support/launch.mjs).
 
 import { mkdtempSync, rmSync, readdirSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import puppeteer from 'puppeteer-core';
@@ -222,3 +222,16 @@ export async function appPage(port) {
   });
   return { browser, page };
 }
+
+/** The middle value; the mean of the two middle ones for an even count. */
+export const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const mid = Math.floor(s.length / 2);
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+};
+
+/** The machine's load averages, for the lines that tell under what load a figure was taken. */
+export const load = () =>
+  loadavg()
+    .map((x) => x.toFixed(2))
+    .join(' ');

@@ -28,7 +28,6 @@
 
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -63,16 +62,6 @@ const PILL = { x: (ISLAND.winW - 212) / 2, y: ISLAND.padTop, width: 212, height:
 const ISLAND_TITLE = 'Nuvra — ilha';
 // Somewhere on a 1600×1000 screen far from the island at the top centre.
 const AWAY = ['100', '900'];
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const mid = Math.floor(s.length / 2);
-  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
-};
-const load = () =>
-  loadavg()
-    .map((x) => x.toFixed(2))
-    .join(' ');
 
 /** In the main document: the island shown as its document shows it. */
 const SHOW_ISLAND = async ({ island, pill }) => {

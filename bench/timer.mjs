@@ -36,11 +36,10 @@
 // DevTools is disconnected while measuring; the timer is checked to be still running after.
 
 import { existsSync } from 'node:fs';
-import { loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { alternateCpuRuns, appPage, cpuBetween, cpuTicks, isAppMain, withProgram } from './desktop.mjs';
+import { alternateCpuRuns, appPage, load, median, cpuBetween, cpuTicks, isAppMain, withProgram } from './desktop.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const TICKS = Number(process.env.BENCH_TICKS ?? 3000);
@@ -54,16 +53,6 @@ const IDLE_TARGET_PERCENT = 0.2;
 
 const APP = join(ROOT, 'build/nuvra');
 const FLOOR = join(ROOT, 'build/nuvra_bench_floor');
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const mid = Math.floor(s.length / 2);
-  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
-};
-const load = () =>
-  loadavg()
-    .map((x) => x.toFixed(2))
-    .join(' ');
 
 // ---------------------------------------------------------------------------------------
 // tick

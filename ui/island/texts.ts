@@ -160,27 +160,4 @@ export function contextMenu(s: IslandState): MenuEntry[] {
   return entries;
 }
 
-/** The state before the main window sent one: nothing runs, nothing to resume. */
-export const NO_STATE: IslandState = {
-  running: false,
-  taskId: null,
-  title: null,
-  typeName: null,
-  clientName: null,
-  clientColor: null,
-  segKind: 'idle',
-  label: '',
-  countMode: 'all',
-  programName: null,
-  sessionMs: 0,
-  taskMs: 0,
-  typicalMs: null,
-  typicalP80Ms: null,
-  typicalCount: 0,
-  idleNotice: null,
-  trail: [],
-  lastTask: null,
-  extra: 'sla',
-  pinned: false,
-  lists: { clients: [], types: [], programs: [] },
-};
+export { NO_STATE } from '../main/island/idle';

@@ -9,6 +9,7 @@ import type { CountMode, MainState, Task } from '../store/types';
 import { label, programNameOf } from '../timer/texts';
 import { sessionMs } from '../timer/totals';
 import type { SegKind, TrailEntry } from '../timer/types';
+import { NO_STATE } from './idle';
 
 export type IslandExtra = 'sla' | 'client' | 'focus';
 
@@ -112,23 +113,7 @@ export function createIslandState() {
     const task = timer ? s.tasks.find((t) => t.id === timer.taskId) : undefined;
     if (!timer || !task)
       return {
-        running: false,
-        taskId: null,
-        title: null,
-        typeName: null,
-        clientName: null,
-        clientColor: null,
-        segKind: 'idle',
-        label: '',
-        countMode: 'all',
-        programName: null,
-        sessionMs: 0,
-        taskMs: 0,
-        typicalMs: null,
-        typicalP80Ms: null,
-        typicalCount: 0,
-        idleNotice: null,
-        trail: [],
+        ...NO_STATE,
         lastTask: lastTask ? { id: lastTask.id, title: lastTask.title, typeName: typeName(lastTask.typeId) } : null,
         ...common,
       };
