@@ -177,9 +177,38 @@ QString withDefaultExtension(const QString& path, const FileFilter& filter) {
 }
 
 void registerSaveCommands(bridge::CommandRegistry& registry, const QString& dataDir, SaveWindows windows) {
-  // Both touched only on the main thread.
+  // Both touched only on the main thread, and shared by the open and save dialogs.
   auto lastFolder = std::make_shared<QString>();
   auto open = std::make_shared<bool>(false);
+  auto showOpenDialog = [windows, lastFolder, open](const QString& title, bool multiple,
+                                                    const std::vector<FileFilter>& filters) {
+    if (*open) return CommandResult::fail(QStringLiteral("Já há uma janela de arquivos aberta."));
+    QFileDialog dialog(windows.dialogParent ? windows.dialogParent() : nullptr, title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Pasta:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Arquivo:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Abrir"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    QStringList names;
+    for (const FileFilter& f : filters) names << nameFilter(f);
+    if (!names.isEmpty()) dialog.setNameFilters(names << QStringLiteral("Todos os arquivos (*)"));
+    dialog.setDirectory(startFolder(*lastFolder));
+    *open = true;
+    const int chosen = dialog.exec();
+    *open = false;
+    if (chosen != QDialog::Accepted) return CommandResult::ok();
+    QJsonArray paths;
+    for (const QString& file : dialog.selectedFiles()) {
+      const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+      paths.append(path);
+      *lastFolder = QFileInfo(path).absolutePath();
+    }
+    return CommandResult::ok(paths);
+  };
   auto showDialog = [windows, lastFolder, open](const QString& title, const QString& given,
                                                 std::vector<FileFilter> filters) {
     // The documents go on being answered while a dialog is open: a second call would stack
@@ -222,6 +251,23 @@ void registerSaveCommands(bridge::CommandRegistry& registry, const QString& data
                  return chosen.get();
                },
                {QStringLiteral("main")});
+  registry.add(
+      "dialog_open", ThreadKind::Async,
+      {{"title", ArgType::Text}, {"multiple", ArgType::Bool, true}, {"filters", ArgType::Array, true}},
+      [showOpenDialog](const Args& a, const CallContext&) {
+        QString error;
+        std::vector<FileFilter> filters = fileFiltersFromJson(a.array("filters"), &error);
+        if (!error.isEmpty()) return CommandResult::fail(error);
+        auto answer = std::make_shared<std::promise<CommandResult>>();
+        std::future<CommandResult> chosen = answer->get_future();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [answer, showOpenDialog, title = a.text("title"), multiple = a.has("multiple") && a.boolean("multiple"),
+             filters = std::move(filters)] { answer->set_value(showOpenDialog(title, multiple, filters)); },
+            Qt::QueuedConnection);
+        return chosen.get();
+      },
+      {QStringLiteral("main")});
   // The engine prints one page at a time and leaves a second request unanswered.
   auto printing = std::make_shared<std::atomic<bool>>(false);
   registry.add("print_to_pdf", ThreadKind::Async, {{"path", ArgType::Text}},

@@ -140,6 +140,102 @@ Outcome<StoredFile> AttachmentStore::saveBytes(const QByteArray& bytes, const QS
   return {StoredFile{joined(*parts) + QLatin1Char('/') + stored, stored, static_cast<std::uint64_t>(bytes.size())}, {}};
 }
 
+namespace {
+
+const QString kBadContent = QStringLiteral("Conteúdo inválido.");
+const QString kStagingPrefix = QStringLiteral(".envio-");
+
+bool isUploadId(const QString& id) {
+  if (id.isEmpty() || id.size() > 64) return false;
+  for (const QChar c : id)
+    if (!(c.isDigit() || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
+  return true;
+}
+
+// At the folder's top, never listed (the ending marks a file not yet complete), and on the
+// same disk as every destination, so that storing it is a rename.
+fs::path stagingPath(const fs::path& root, const QString& upload) {
+  return root / toPath(kStagingPrefix + upload + QStringLiteral(".nuvra-part"));
+}
+
+}  // namespace
+
+QString AttachmentStore::appendPart(const QString& upload, std::uint64_t offset, const QByteArray& bytes) const {
+  if (!isUploadId(upload)) return kBadContent;
+  const Outcome<QString> b = base();
+  if (!b.value) return b.error;
+  const fs::path staging = stagingPath(toPath(*b.value), upload);
+  const std::uint64_t end = offset + static_cast<std::uint64_t>(bytes.size());
+  std::error_code ec;
+  if (end > kSizeLimit) {
+    fs::remove(staging, ec);
+    return sizeLimitMessage(end);
+  }
+  QFile file(toText(staging));
+  // The first part starts the file afresh; every other must continue exactly where it ends.
+  const bool opened = offset == 0 ? file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                                  : file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly);
+  if (!opened)
+    return offset == 0 ? QStringLiteral("Não foi possível salvar o arquivo: ") + file.errorString() : kBadContent;
+  if (static_cast<std::uint64_t>(file.size()) != offset) return kBadContent;
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    const QString error = file.errorString();
+    file.close();
+    file.remove();
+    return QStringLiteral("Não foi possível salvar o arquivo: ") + error;
+  }
+  return {};
+}
+
+Outcome<StoredFile> AttachmentStore::saveStaged(const QString& upload, const QString& name,
+                                                const QString& folder) const {
+  if (upload.isEmpty()) return saveBytes({}, name, folder);
+  if (!isUploadId(upload)) return {std::nullopt, kBadContent};
+  const Outcome<QString> b = base();
+  if (!b.value) return {std::nullopt, b.error};
+  const fs::path root = toPath(*b.value), staging = stagingPath(root, upload);
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(staging, ec))) return {std::nullopt, kBadContent};
+  const std::uintmax_t size = fs::file_size(staging, ec);
+  if (ec) return {std::nullopt, kBadContent};
+  const auto refuse = [&](QString why) {
+    std::error_code ignored;
+    fs::remove(staging, ignored);
+    return Outcome<StoredFile>{std::nullopt, std::move(why)};
+  };
+  if (size > kSizeLimit) return refuse(sizeLimitMessage(size));
+  const std::optional<QStringList> parts = relativeComponents(folder);
+  if (!parts) return refuse(kBadPath);
+  const fs::path dir = root / toPath(joined(*parts));
+  if (!within(root, dir)) return refuse(kBadPath);
+  fs::create_directories(dir, ec);
+  if (ec) return refuse(message(ec));
+  const Outcome<fs::path> target = takeName(dir, cleanName(name));
+  if (!target.value) return refuse(QStringLiteral("Não foi possível salvar o arquivo: ") + target.error);
+  // Over the empty file that holds the name, which is ours.
+  fs::rename(staging, *target.value, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(*target.value, ignored);
+    return refuse(QStringLiteral("Não foi possível salvar o arquivo: ") + message(ec));
+  }
+  const QString stored = toText(target.value->filename());
+  return {StoredFile{joined(*parts) + QLatin1Char('/') + stored, stored, size}, {}};
+}
+
+void AttachmentStore::dropStaged() const {
+  if (dataDir_.isEmpty()) return;
+  std::error_code ec;
+  fs::directory_iterator it(toPath(dataDir_) / "anexos", ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const QString name = toText(it->path().filename());
+    std::error_code ignored;
+    if (name.startsWith(kStagingPrefix) && name.endsWith(QStringLiteral(".nuvra-part")) &&
+        fs::is_regular_file(it->symlink_status(ignored)))
+      fs::remove(it->path(), ignored);
+  }
+}
+
 Outcome<StoredFile> AttachmentStore::rename(const QString& rel, const QString& name) const {
   const std::optional<QStringList> parts = relativeComponents(rel);
   if (!parts) return {std::nullopt, kBadPath};
@@ -281,6 +377,24 @@ void registerCommands(bridge::CommandRegistry& registry, const QString& dataDir)
                [store, stored](const Args& a, const CallContext&) {
                  return stored(store.copy(a.text("src"), a.text("folder")));
                });
+  store.dropStaged();
+  // The channel carries text: the page sends a file's bytes as base64 parts in order, each
+  // with its offset, then stores them. "name" and "folder" are percent-encoded like headers.
+  registry.add("attach_bytes_part", ThreadKind::Async,
+               {{"upload", ArgType::Text}, {"offset", ArgType::Integer}, {"data", ArgType::Text}},
+               [store, done](const Args& a, const CallContext&) {
+                 const auto decoded =
+                     QByteArray::fromBase64Encoding(a.text("data").toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                 if (!decoded || a.integer("offset") < 0) return CommandResult::fail(kBadContent);
+                 return done(store.appendPart(a.text("upload"), std::uint64_t(a.integer("offset")), *decoded));
+               });
+  registry.add(
+      "attach_save_bytes", ThreadKind::Async,
+      {{"name", ArgType::Text}, {"folder", ArgType::Text}, {"upload", ArgType::Text, true}},
+      [store, stored](const Args& a, const CallContext&) {
+        return stored(store.saveStaged(a.has("upload") ? a.text("upload") : QString(),
+                                       decodeHeader(a.text("name").toUtf8()), decodeHeader(a.text("folder").toUtf8())));
+      });
   registry.add("attach_rename", ThreadKind::Main, {{"rel", ArgType::Text}, {"name", ArgType::Text}},
                [store, stored](const Args& a, const CallContext&) {
                  return stored(store.rename(a.text("rel"), a.text("name")));

@@ -48,6 +48,15 @@ class AttachmentStore {
   Outcome<QString> base() const;
   Outcome<StoredFile> copy(const QString& source, const QString& folder) const;
   Outcome<StoredFile> saveBytes(const QByteArray& bytes, const QString& name, const QString& folder) const;
+  // A file the documents send in parts (their channel carries text, not a raw body): each
+  // part lands at its offset in a staging file of the folder, which `saveStaged` then moves
+  // under a free name. `upload` is the sender's id for one file: letters, digits and "-".
+  // Empty on success.
+  QString appendPart(const QString& upload, std::uint64_t offset, const QByteArray& bytes) const;
+  // An empty `upload` stores an empty file.
+  Outcome<StoredFile> saveStaged(const QString& upload, const QString& name, const QString& folder) const;
+  // Removes staging files a document left behind when it went away half-way.
+  void dropStaged() const;
   Outcome<StoredFile> rename(const QString& rel, const QString& name) const;
   // Empty on success (a missing file or folder is success).
   QString removeFile(const QString& rel) const;
@@ -63,8 +72,9 @@ class AttachmentStore {
   QString dataDir_;
 };
 
-// Adds the commands: attach_base, attach_copy (off the main thread), attach_rename,
-// attach_remove_file, attach_remove_dir, sync_list_files and sync_file_info.
+// Adds the commands: attach_base, attach_copy (off the main thread), attach_bytes_part and
+// attach_save_bytes, attach_rename, attach_remove_file, attach_remove_dir, sync_list_files
+// and sync_file_info. Staging files of an earlier run are removed.
 void registerCommands(bridge::CommandRegistry& registry, const QString& dataDir);
 
 }  // namespace nuvra::files

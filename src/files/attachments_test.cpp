@@ -204,5 +204,41 @@ TEST_F(AttachmentsTest, ListingSkipsUnfinishedDownloadsAndInfoAnswersOnlyForFile
   EXPECT_EQ(store_.readable("tasks/t1/a.txt"), QString::fromStdString((anexos() / "tasks/t1/a.txt").string()));
 }
 
+TEST_F(AttachmentsTest, BytesSentInPartsAreStoredWhole) {
+  ASSERT_EQ(store_.appendPart("u-1", 0, "pri"), "");
+  ASSERT_EQ(store_.appendPart("u-1", 3, "meiro"), "");
+  // Staged, not listed: a file in the making is nobody's yet.
+  EXPECT_TRUE(store_.list().value->empty());
+  const Outcome<StoredFile> r = store_.saveStaged("u-1", "Nota: final.txt", "notas/n1");
+  ASSERT_TRUE(r.value) << r.error.toStdString();
+  EXPECT_EQ(r.value->rel, "notas/n1/Nota_ final.txt");
+  EXPECT_EQ(r.value->size, 8u);
+  EXPECT_EQ(read(anexos() / "notas/n1/Nota_ final.txt"), "primeiro");
+  EXPECT_EQ(filesIn(anexos()), (std::set<std::string>{"notas"}));
+
+  const Outcome<StoredFile> empty = store_.saveStaged("", "vazio.txt", "notas/n1");
+  ASSERT_TRUE(empty.value);
+  EXPECT_EQ(empty.value->size, 0u);
+
+  // A part out of place, a stranger's id, a hostile id, a folder out of bounds: refused, nothing kept.
+  ASSERT_EQ(store_.appendPart("u-2", 0, "abc"), "");
+  EXPECT_EQ(store_.appendPart("u-2", 5, "def"), "Conteúdo inválido.");
+  EXPECT_EQ(store_.appendPart("u-3", 4, "def"), "Conteúdo inválido.");
+  EXPECT_EQ(store_.appendPart("../../x", 0, "def"), "Conteúdo inválido.");
+  EXPECT_EQ(store_.saveStaged("nunca-enviado", "a.txt", "notas/n1").error, "Conteúdo inválido.");
+  EXPECT_EQ(store_.saveStaged("u-2", "a.txt", "../x").error, "Caminho de anexo inválido.");
+  EXPECT_EQ(store_.saveStaged("u-2", "a.txt", "notas/n1").error, "Conteúdo inválido.");  // dropped with the refusal
+  // Past the limit nothing more is written, and what was staged goes.
+  ASSERT_EQ(store_.appendPart("u-4", 0, "abc"), "");
+  EXPECT_EQ(store_.appendPart("u-4", kSizeLimit, "d"), "O arquivo tem 1.0 GB e o limite é 1 GB.");
+  EXPECT_EQ(filesIn(anexos()), (std::set<std::string>{"notas"}));
+  EXPECT_EQ(filesIn(anexos() / "notas/n1"), (std::set<std::string>{"Nota_ final.txt", "vazio.txt"}));
+
+  // What a closed page left half-way is cleared at the next start.
+  ASSERT_EQ(store_.appendPart("u-5", 0, "abc"), "");
+  store_.dropStaged();
+  EXPECT_EQ(filesIn(anexos()), (std::set<std::string>{"notas"}));
+}
+
 }  // namespace
 }  // namespace nuvra::files

@@ -93,6 +93,18 @@ CommandResult openPath(const QString& path) {
   return CommandResult::ok();
 }
 
+// Only what a browser or mail program shows: an address from a note or another computer must
+// not make the desktop run a file or a program of some other scheme.
+CommandResult openUrl(const QString& text) {
+  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+  if (!url.isValid() || !(web || scheme == QLatin1String("mailto")))
+    return CommandResult::fail(QStringLiteral("Esse endereço não pode ser aberto: só links da web (http ou https)."));
+  if (!QDesktopServices::openUrl(url)) return CommandResult::fail(QStringLiteral("Não foi possível abrir o link."));
+  return CommandResult::ok();
+}
+
 // Where a write to `path` lands: symbolic links followed (the save below follows them too)
 // and the folder in canonical form, so ".." or a link cannot disguise the target. The file
 // itself may not exist yet.
@@ -147,6 +159,8 @@ void registerCommands(bridge::CommandRegistry& registry, QObject* owner, const Q
                [](const Args& a, const CallContext&) { return revealFile(a.text("path")); });
   registry.add("open_path", ThreadKind::Main, {{"path", ArgType::Text}},
                [](const Args& a, const CallContext&) { return openPath(a.text("path")); });
+  registry.add("open_url", ThreadKind::Main, {{"url", ArgType::Text}},
+               [](const Args& a, const CallContext&) { return openUrl(a.text("url")); });
   registry.add("write_text_file", ThreadKind::Main, {{"path", ArgType::Text}, {"contents", ArgType::Text}},
                [dataDir](const Args& a, const CallContext&) {
                  return writeTextFile(a.text("path"), a.text("contents"), dataDir);

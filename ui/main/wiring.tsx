@@ -3,6 +3,8 @@
 
 import { useEffect, useState } from 'react';
 
+import { removeAttachmentFolder } from '../shared/attachment-folder';
+import { taskFolder } from '../shared/attachments';
 import { bridge, emitTo, invoke, isDesktop, listen } from '../shared/bridge';
 import { dataLayer } from '../shared/db';
 import { cataloguePages } from './catalogues';
@@ -15,7 +17,7 @@ import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
 import { computeReport, createReportViews, reportDb, reportPopupSetting, ReportsPage } from './reports';
-import { prepareQuit, setFocusDerivation, startMainStore, useMainStore } from './store';
+import { prepareQuit, setFocusDerivation, setTaskFilesRemoval, startMainStore, useMainStore } from './store';
 import { createTimerEngine, liveClock, startTimerEngine, timerEngine, timerFeatures, timerViews } from './timer';
 
 /** The focus settings' view of the main store; one object for the document's life. */
@@ -58,6 +60,10 @@ export function startMainWindow(): WindowController {
     menuEntries: timerViews.menuEntries,
   });
   setFocusDerivation(async () => void (await deriveFocusSettings(focusHost)));
+  // The records are forgotten in a write queued behind the task's rows, then the folder goes.
+  setTaskFilesRemoval((id) => {
+    removeAttachmentFolder(taskFolder(id)).catch((e) => console.error('Ao remover os anexos da tarefa:', e));
+  });
   startMainStore();
   const stopWaiting = useMainStore.subscribe((state) => {
     if (!state.ready) return;

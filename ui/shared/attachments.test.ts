@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 
 import {
@@ -6,6 +7,9 @@ import {
   fileKind,
   fileUrlOf,
   NOT_HERE,
+  ONLY_IN_APP,
+  PART_SIZE,
+  SIZE_LIMIT,
   pastedImageName,
   sizeLimitMessage,
   type AttachmentDeps,
@@ -53,6 +57,8 @@ describe('names and kinds', () => {
 /** The folder's operations with a stand-in for the native side that keeps files in a map. */
 function setUp(desktop = true) {
   const files = new Map<string, number>();
+  const parts = new Map<string, Buffer>();
+  const saved = new Map<string, Buffer>();
   const log: string[] = [];
   const deps: AttachmentDeps = {
     isDesktop: () => desktop,
@@ -74,6 +80,21 @@ function setUp(desktop = true) {
         }
         case 'sync_file_info':
           return files.has(String(args.rel)) ? { rel: args.rel, size: 3, modified: 1 } : null;
+        case 'attach_bytes_part': {
+          const bytes = Buffer.from(String(args.data), 'base64');
+          const had = parts.get(String(args.upload)) ?? Buffer.alloc(0);
+          if (had.length !== args.offset) throw new Error('Conteúdo inválido.');
+          parts.set(String(args.upload), Buffer.concat([had, bytes]));
+          return null;
+        }
+        case 'attach_save_bytes': {
+          const body = args.upload ? parts.get(String(args.upload))! : Buffer.alloc(0);
+          const name = decodeURIComponent(String(args.name));
+          const rel = `${decodeURIComponent(String(args.folder))}/${name}`;
+          files.set(rel, body.length);
+          saved.set(rel, body);
+          return { rel, name, size: body.length };
+        }
         case 'attach_remove_file':
           files.delete(String(args.rel));
           return null;
@@ -86,7 +107,7 @@ function setUp(desktop = true) {
     forgetFolder: async (folder) => void log.push(`forget ${folder}/`),
     renameFile: async (a, b) => void log.push(`rename ${a} → ${b}`),
   };
-  return { a: createAttachments(deps), files, log };
+  return { a: createAttachments(deps), files, saved, log };
 }
 
 describe('the folder through the native side', () => {
@@ -121,12 +142,31 @@ describe('the folder through the native side', () => {
     await expect(a.openAttachment('notas/n1/longe.png')).rejects.toThrow(NOT_HERE);
   });
 
+  it('sends a page’s bytes in parts and stores them whole under the name given', async () => {
+    const { a, saved, log } = setUp();
+    const bytes = new Uint8Array(PART_SIZE + 3).map((_, i) => (i * 7) % 251);
+    const stored = await a.attachBytes(new Blob([bytes]), 'água & "sal".png', 'notas/n 1');
+    expect(stored).toEqual({ rel: 'notas/n 1/água & "sal".png', name: 'água & "sal".png', size: PART_SIZE + 3 });
+    expect(Buffer.compare(saved.get(stored.rel)!, Buffer.from(bytes))).toBe(0);
+    expect(log).toEqual(['attach_bytes_part', 'attach_bytes_part', 'attach_save_bytes', `register ${stored.rel}`]);
+
+    const empty = await a.attachBytes(new Blob([]), 'vazio.txt', 'notas/n1');
+    expect(empty.size).toBe(0);
+    // Over the limit nothing is sent.
+    log.length = 0;
+    await expect(a.attachBytes({ size: SIZE_LIMIT + 1 } as Blob, 'x.mov', 'notas/n1')).rejects.toThrow(
+      'O arquivo tem 1 GB e o limite é 1 GB.',
+    );
+    expect(log).toEqual([]);
+  });
+
   it('does nothing outside the desktop shell', async () => {
     const { a, log } = setUp(false);
     expect(await a.attachmentsBase()).toBe('');
     expect(await a.fileUrl('tasks/t1/a.png')).toBe('');
     await a.removeAttachmentFile('tasks/t1/a.png');
     await a.removeAttachmentFolder('tasks/t1');
+    await expect(a.attachBytes(new Blob(['x']), 'a.txt', 'notas/n1')).rejects.toThrow(ONLY_IN_APP);
     expect(log).toEqual([]);
   });
 });

@@ -101,6 +101,8 @@ export const COMMANDS = {
   reveal_file: command({ path: text }),
   /** Opens a file with the program the desktop associates with its type. */
   open_path: command({ path: text }),
+  /** Opens a web address (http, https) or a mailto link in the program the desktop uses for it. */
+  open_url: command({ url: text }),
   write_text_file: command({ path: text, contents: text }),
   link_title: command({ url: text }, returns<string | null>()),
   autostart_get: command({}, returns<boolean>()),
@@ -110,6 +112,11 @@ export const COMMANDS = {
   dialog_save: command(
     { title: text, defaultPath: optional(text), filters: array<FileFilter>() },
     returns<string | null>(),
+  ),
+  // Choosing files to open (main window): their paths, null when cancelled.
+  dialog_open: command(
+    { title: text, multiple: optional(boolean), filters: optional(array<FileFilter>()) },
+    returns<string[] | null>(),
   ),
   /** The calling window's page as an A4 PDF, answered once the file is written. */
   print_to_pdf: command({ path: text }),
@@ -133,6 +140,10 @@ export const COMMANDS = {
   // The attachments folder: `rel` and `folder` are paths below it ("tasks/t1/foto.png").
   attach_base: command({}, returns<string>()),
   attach_copy: command({ src: text, folder: text }, returns<StoredFile>()),
+  // A file's bytes from the page: base64 parts in order, each at its offset, then stored
+  // under `name` in `folder` (both percent-encoded); no `upload` stores an empty file.
+  attach_bytes_part: command({ upload: text, offset: number, data: text }),
+  attach_save_bytes: command({ name: text, folder: text, upload: optional(text) }, returns<StoredFile>()),
   attach_rename: command({ rel: text, name: text }, returns<StoredFile>()),
   attach_remove_file: command({ rel: text }),
   attach_remove_dir: command({ folder: text }),

@@ -9,7 +9,10 @@ export type StoreData = Pick<DataLayer, 'getDb' | 'exec' | 'query' | 'queueWrite
 /** Derives `focus.categories` and `focus.apps` when the settings have no focus apps yet. */
 export type FocusDerivation = (settings: Record<string, unknown>) => Promise<void> | void;
 
-/** Removes a deleted task's attachment folder ("tasks/{id}") and its file records. */
+/**
+ * Removes a deleted task's attachment folder ("tasks/{id}") and its file records. It runs in
+ * the write queue's exclusive turn: it may queue writes but must not wait for them.
+ */
 export type TaskFilesRemoval = (taskId: string) => Promise<void> | void;
 
 export interface StoreHooks {

@@ -180,4 +180,51 @@ describe('attachments', () => {
       ['b', 'file', true, 2048],
     ]);
   });
+
+  it('are added, renamed and removed in memory and in the database', async () => {
+    const other = t.s.createTask({ title: 'Outra' });
+    await openPanel();
+    const rows = () =>
+      t.rows('SELECT id, task_id, kind, name, target, stored, size FROM attachments ORDER BY created_at, rowid');
+    const file = d().addStoredFile(taskId, { rel: `tasks/${taskId}/brief.pdf`, name: 'brief.pdf', size: 10 });
+    clock.advance(1);
+    const link = d().addLink('  https://www.figma.com/file/x  ', 'Arquivo do Figma')!;
+    expect(d().addLink('   ', 'x')).toBeNull();
+    // A copy that ends after the panel moved on belongs to the task it was made for.
+    clock.advance(1);
+    d().addStoredFile(other, { rel: `tasks/${other}/late.png`, name: 'late.png', size: 3 });
+    expect(d().attachments.map((a) => a.name)).toEqual(['brief.pdf', 'Arquivo do Figma']);
+    await t.settle();
+    expect(await rows()).toEqual([
+      {
+        id: file,
+        task_id: taskId,
+        kind: 'file',
+        name: 'brief.pdf',
+        target: `tasks/${taskId}/brief.pdf`,
+        stored: 1,
+        size: 10,
+      },
+      {
+        id: link,
+        task_id: taskId,
+        kind: 'link',
+        name: 'Arquivo do Figma',
+        target: 'https://www.figma.com/file/x',
+        stored: 0,
+        size: null,
+      },
+      expect.objectContaining({ task_id: other, target: `tasks/${other}/late.png` }),
+    ]);
+
+    d().renameAttachment(file, ' resumo.pdf ', `tasks/${taskId}/resumo.pdf`);
+    d().renameAttachment(link, '   ');
+    d().removeAttachment(link);
+    await t.settle();
+    expect((await rows()).slice(0, 2)).toEqual([
+      expect.objectContaining({ id: file, name: 'resumo.pdf', target: `tasks/${taskId}/resumo.pdf` }),
+      expect.objectContaining({ task_id: other }),
+    ]);
+    expect(d().attachments.map((a) => a.name)).toEqual(['resumo.pdf']);
+  });
 });

@@ -1,5 +1,5 @@
-// The open task's detail content: its note, checklist and comments (attachments are read
-// here and managed by the attachments module). Too large to keep for every task, it is read
+// The open task's detail content: its note, checklist, comments and attachments (the files
+// themselves are the attachments folder's; here are the rows that name them). Too large to keep for every task, it is read
 // when the panel opens and read again when replication changes one of its tables.
 
 import { create } from 'zustand';
@@ -42,6 +42,16 @@ export interface DetailsActions {
   removeChecklistItem(id: string): void;
   /** Applies only when the ids are exactly the task's items; positions become 1 … n. */
   reorderChecklist(ids: string[]): void;
+  /**
+   * A file stored in a task's folder becomes one of its attachments. The task is named: a copy
+   * may finish after the panel moved on to another task.
+   */
+  addStoredFile(taskId: string, file: { rel: string; name: string; size: number }): string;
+  /** A web address on the open task, named by the caller; null for a blank address. */
+  addLink(url: string, name: string): string | null;
+  /** A new shown name (and, for a renamed stored file, its new path). */
+  renameAttachment(id: string, name: string, target?: string): void;
+  removeAttachment(id: string): void;
   addComment(text: string): string | null;
   updateComment(id: string, text: string): void;
   removeComment(id: string): void;
@@ -158,6 +168,16 @@ export function createDetailsStore(data: DetailsData, main: MainStoreApi) {
       });
     };
 
+    const insertAttachment = (a: Attachment) => {
+      if (get().taskId === a.taskId) set((s) => ({ attachments: [...s.attachments, a] }));
+      void queueWrite(() =>
+        exec(
+          'INSERT INTO attachments (id, task_id, kind, name, target, created_at, stored, size) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)',
+          [a.id, a.taskId, a.kind, a.name, a.target, a.createdAt, a.stored, a.size],
+        ),
+      );
+    };
+
     return {
       ...empty(),
 
@@ -271,6 +291,56 @@ export function createDetailsStore(data: DetailsData, main: MainStoreApi) {
           for (const item of ordered)
             await exec('UPDATE checklist_items SET position = $2 WHERE id = $1', [item.id, item.position]);
         });
+      },
+
+      addStoredFile(taskId, file) {
+        const attachment: Attachment = {
+          id: newId(),
+          taskId,
+          kind: 'file',
+          name: file.name,
+          target: file.rel,
+          stored: true,
+          size: file.size,
+          createdAt: now(),
+        };
+        insertAttachment(attachment);
+        return attachment.id;
+      },
+
+      addLink(url, name) {
+        const { taskId } = get();
+        const target = url.trim();
+        if (!taskId || !target) return null;
+        const attachment: Attachment = {
+          id: newId(),
+          taskId,
+          kind: 'link',
+          name: name.trim() || target,
+          target,
+          stored: false,
+          size: null,
+          createdAt: now(),
+        };
+        insertAttachment(attachment);
+        return attachment.id;
+      },
+
+      renameAttachment(id, name, target) {
+        const old = get().attachments.find((a) => a.id === id);
+        const trimmed = name.trim();
+        if (!old || !trimmed) return;
+        const next = { ...old, name: trimmed, target: target ?? old.target };
+        set((s) => ({ attachments: s.attachments.map((a) => (a.id === id ? next : a)) }));
+        void queueWrite(() =>
+          exec('UPDATE attachments SET name = $2, target = $3 WHERE id = $1', [id, next.name, next.target]),
+        );
+      },
+
+      removeAttachment(id) {
+        if (!get().attachments.some((a) => a.id === id)) return;
+        set((s) => ({ attachments: s.attachments.filter((a) => a.id !== id) }));
+        void queueWrite(() => exec('DELETE FROM attachments WHERE id = $1', [id]));
       },
 
       addComment(value) {
