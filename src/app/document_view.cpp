@@ -3,7 +3,12 @@
 #include "../bridge/bridge.h"
 #include "ui_scheme.h"
 
+#include <QChildEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -122,6 +127,67 @@ DocumentView::DocumentView(const QString& document, QWebEngineProfile* profile, 
   setPage(new DocumentPage(profile, bridge, this));
   // Menus are the documents' own; the engine's (Back, Reload, Inspect) has no place here.
   setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void DocumentView::onFileDrag(FileDragHandler handler) {
+  fileDrag_ = std::move(handler);
+  // The engine draws into a child widget that receives the drags; it may already be there.
+  for (QObject* child : children())
+    if (child->isWidgetType()) child->installEventFilter(this);
+}
+
+void DocumentView::childEvent(QChildEvent* event) {
+  QWebEngineView::childEvent(event);
+  if (fileDrag_ && event->added() && event->child()->isWidgetType()) event->child()->installEventFilter(this);
+}
+
+namespace {
+
+// The local files a drag carries; empty when it carries anything else too (text, a web image).
+QStringList localFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+    paths << QDir::cleanPath(url.toLocalFile());
+  }
+  return paths;
+}
+
+}  // namespace
+
+bool DocumentView::eventFilter(QObject* watched, QEvent* event) {
+  if (!fileDrag_) return QWebEngineView::eventFilter(watched, event);
+  const qreal scale = devicePixelRatioF();
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      const QStringList paths = localFiles(drag->mimeData());
+      if (paths.isEmpty()) break;
+      drag->setDropAction(Qt::CopyAction);
+      drag->accept();
+      dragging_ = true;
+      fileDrag_(QStringLiteral("over"), paths, drag->position() * scale);
+      return true;
+    }
+    case QEvent::DragLeave:
+      if (!std::exchange(dragging_, false)) break;
+      fileDrag_(QStringLiteral("leave"), {}, {});
+      return true;
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QStringList paths = localFiles(drop->mimeData());
+      if (paths.isEmpty()) break;
+      dragging_ = false;
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      fileDrag_(QStringLiteral("drop"), paths, drop->position() * scale);
+      return true;
+    }
+    default: break;
+  }
+  return QWebEngineView::eventFilter(watched, event);
 }
 
 void DocumentView::load() {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QPointF>
+#include <QStringList>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <functional>
 
 class QWebChannel;
 
@@ -43,9 +47,21 @@ class DocumentView : public QWebEngineView {
   // Starts loading the document (once).
   void load();
 
+  // Files dragged from the desktop over the view: "over" while they move, "leave", "drop";
+  // the paths of the local files and the point in physical pixels of the view. Such drags are
+  // the document's through this handler only: the page gets no paths from the engine.
+  using FileDragHandler = std::function<void(const QString& type, const QStringList& paths, QPointF point)>;
+  void onFileDrag(FileDragHandler handler);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void childEvent(QChildEvent* event) override;
+
  private:
   QString document_;
   bool loading_ = false;
+  FileDragHandler fileDrag_;
+  bool dragging_ = false;
 };
 
 // The address of a document served from the executable's resources.

@@ -13,6 +13,8 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
@@ -38,6 +40,7 @@ constexpr QSize kIslandSize(488, 466);
 // The events the shell emits; each is declared with the commands, for the documents' check.
 const QString kAppQuit = QStringLiteral("app-quit");
 const QString kTray = QStringLiteral("tray");
+const QString kFileDrag = QStringLiteral("file-drag");
 const QString kOpenLink = QStringLiteral("open-link");
 const QString kCloseNotice = QStringLiteral("close-notice");
 
@@ -124,6 +127,11 @@ QString Shell::createMainWindow() {
   main_->resize(1320, 840);
   main_->setMinimumSize(980, 620);
   main_->installEventFilter(this);
+  main_->onFileDrag([this](const QString& type, const QStringList& paths, QPointF point) {
+    events_.emitTo(
+        kMainLabel, kFileDrag,
+        QJsonObject{{"type", type}, {"paths", QJsonArray::fromStringList(paths)}, {"x", point.x()}, {"y", point.y()}});
+  });
   if (!main_->winId()) return QStringLiteral("a janela principal não pôde ser criada");
   main_->load();
   return {};
@@ -345,6 +353,7 @@ void Shell::registerCommands() {
   commands_.addEvent(kTray, EventTarget::All);
   commands_.addEvent(kOpenLink, EventTarget::All);
   commands_.addEvent(kCloseNotice, EventTarget::Main);
+  commands_.addEvent(kFileDrag, EventTarget::Main);
 
   simple("show_main", [this] { showMain(); });
   simple("hide_main", [this] { hideMain(); });

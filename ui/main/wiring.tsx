@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from 'react';
 
-import { removeAttachmentFolder } from '../shared/attachment-folder';
+import { attachments, removeAttachmentFolder } from '../shared/attachment-folder';
 import { taskFolder } from '../shared/attachments';
 import { bridge, emitTo, invoke, isDesktop, listen } from '../shared/bridge';
 import { dataLayer } from '../shared/db';
@@ -52,6 +52,8 @@ export function startMainWindow(): WindowController {
   // The reports' figures, for the end-to-end tests and bench/reports.mjs: the same computation
   // through the native sums and through SQL.
   (window as unknown as { nuvraReports: unknown }).nuvraReports = { computeReport, reportDb };
+  // The attachments folder, for the end-to-end tests and bench/attachments.mjs.
+  (window as unknown as { nuvraFiles: unknown }).nuvraFiles = attachments;
   // First: the timer's recovery runs before the loads, and its stop is the first quit step.
   startTimerEngine();
   setTaskViewSlots({

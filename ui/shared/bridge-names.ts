@@ -25,6 +25,7 @@ const arg = <T>(kind: ArgKind): Arg<T, false> => ({ kind, optional: false });
 const boolean = arg<boolean>('boolean');
 const text = arg<string>('text');
 const number = arg<number>('number');
+const integer = arg<number>('integer');
 const object = <T extends object = Record<string, unknown>>() => arg<T>('object');
 const array = <T = unknown>() => arg<readonly T[]>('array');
 /** May be absent or null. */
@@ -142,7 +143,7 @@ export const COMMANDS = {
   attach_copy: command({ src: text, folder: text }, returns<StoredFile>()),
   // A file's bytes from the page: base64 parts in order, each at its offset, then stored
   // under `name` in `folder` (both percent-encoded); no `upload` stores an empty file.
-  attach_bytes_part: command({ upload: text, offset: number, data: text }),
+  attach_bytes_part: command({ upload: text, offset: integer, data: text }),
   attach_save_bytes: command({ name: text, folder: text, upload: optional(text) }, returns<StoredFile>()),
   attach_rename: command({ rel: text, name: text }, returns<StoredFile>()),
   attach_remove_file: command({ rel: text }),
@@ -193,6 +194,13 @@ const event = <From extends Sender, To extends Receiver, P = null>(
   _payload?: Carries<P>,
 ): EventDecl<NoInfer<P>, From, To> => ({ from, to });
 
+export interface FileDrag {
+  type: 'over' | 'drop' | 'leave';
+  paths: string[];
+  x: number;
+  y: number;
+}
+
 /** What the main window sends the island to show. */
 export type { IslandState };
 
@@ -205,6 +213,8 @@ export const EVENTS = {
   /** The link a second launch handed over. */
   'open-link': event('native', 'all', carries<string>()),
   'close-notice': event('native', 'main'),
+  /** Files dragged from the desktop over the main window; the point in physical pixels. */
+  'file-drag': event('native', 'main', carries<FileDrag>()),
   'island-state': event('main', 'island', carries<IslandState>()),
   'island-ready': event('island', 'main'),
   'island-action': event('island', 'main', carries<IslandAction>()),
@@ -242,7 +252,6 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   'notify_status',
   // The editor: paste, and the titles of link chips.
   'clipboard_text',
-  'link_title',
   // Replication's look at the attachments folder.
   'sync_list_files',
 ]);

@@ -96,6 +96,7 @@ describe('the task panel’s "Relatório" tab', () => {
       'Detalhes',
       'Checklist',
       'Comentários',
+      'Anexos',
       'Relatório',
       'Histórico',
     ]);

@@ -4,6 +4,8 @@ import { now } from '../../../shared/clock';
 import { relativeTime } from '../../../shared/format';
 import { changesByTask, endOfDay, taskFacts } from '../../store/facts';
 import type { Task, TaskPatch } from '../../store/types';
+import { DROP_HINT, useDropZone, windowDropZones } from '../../../shared/drop-zones';
+import { AttachmentsTab, attachPaths } from './AttachmentsTab';
 import { ChecklistTab } from './ChecklistTab';
 import { CommentsTab } from './CommentsTab';
 import { useActions, useDetails, useMain } from './context';
@@ -55,9 +57,16 @@ export function TaskDetails({ task, slots, onClose }: { task: Task; slots: Panel
   const Report = slots.report;
 
   const patch = (p: TaskPatch) => main().patchTask(task.id, p);
+  const actions = useActions();
+  const body = useRef<HTMLDivElement>(null);
+  // Files dropped anywhere on the panel are attached, and the list shows them arrive.
+  const dropping = useDropZone(windowDropZones(), body, (paths) => {
+    chooseTab('attachments');
+    void attachPaths(task.id, paths, actions);
+  });
 
   return (
-    <div className="tp-body">
+    <div className={`tp-body${dropping ? ' is-dropping' : ''}`} ref={body} data-drop-hint={DROP_HINT}>
       <header className="tp-head">
         <span className="tp-status" style={{ ['--status' as string]: status?.color ?? 'var(--subtle)' }}>
           {status?.name ?? '—'}
@@ -117,6 +126,7 @@ export function TaskDetails({ task, slots, onClose }: { task: Task; slots: Panel
           )}
           {tab === 'checklist' && <ChecklistTab />}
           {tab === 'comments' && <CommentsTab />}
+          {tab === 'attachments' && <AttachmentsTab />}
           {tab === 'report' && (
             <>
               {status?.kind !== 'done' && <p className="tp-report-note">{UNFINISHED_REPORT_TEXT}</p>}
@@ -133,13 +143,20 @@ export function TaskDetails({ task, slots, onClose }: { task: Task; slots: Panel
 function Tabs({ taskId, tab, onChoose }: { taskId: string; tab: PanelTab; onChoose(tab: PanelTab): void }) {
   const stats = useMain((s) => s.checklistStats[taskId]);
   const comments = useDetails((s) => (s.taskId === taskId ? s.comments.length : 0));
+  const attachments = useDetails((s) => (s.taskId === taskId ? s.attachments.length : 0));
   const count = (id: PanelTab) => {
     if (id === 'checklist' && stats?.total) return `${stats.done}/${stats.total}`;
     if (id === 'comments' && comments) return String(comments);
+    if (id === 'attachments' && attachments) return String(attachments);
     return null;
   };
+  // The chosen tab in sight when the row is wider than the panel.
+  const list = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    list.current?.querySelector('[aria-selected="true"]')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  }, [tab]);
   return (
-    <div className="tp-tabs" role="tablist" aria-label="Seções da tarefa">
+    <div className="tp-tabs" role="tablist" aria-label="Seções da tarefa" ref={list}>
       {PANEL_TABS.map((t) => {
         const n = count(t.id);
         return (

@@ -176,6 +176,7 @@ describe('the open task', () => {
       'Detalhes',
       'Checklist',
       'Comentários',
+      'Anexos',
       'Relatório',
       'Histórico',
     ]);
@@ -310,6 +311,39 @@ describe('the open task', () => {
       { text: 'Arte final', done: 0, position: 2 },
     ]);
     expect(await t.rows('SELECT text, source FROM comments')).toEqual([{ text: 'Cliente pediu azul', source: 'app' }]);
+  });
+
+  it('lists files and links with what they are, renames and removes a link, and attaches only in the app', async () => {
+    await t.db.execute(
+      `INSERT INTO attachments (id, task_id, kind, name, target, created_at, stored, size) VALUES
+         ('f', $1, 'file', 'capa.psd', 'tasks/x/capa.psd', $2, 1, 2048),
+         ('l', $1, 'link', 'Arquivo do Figma', 'https://www.figma.com/file/abc', $2, 0, NULL)`,
+      [id, clock.now - 60_000],
+    );
+    await settle(() => void details.getState().reload());
+    click(view.get('[data-tab="attachments"]'));
+    expect(view.get('[data-tab="attachments"] .tp-tab-count').textContent).toBe('2');
+    expect(view.texts('.tp-attach-name')).toEqual(['capa.psd', 'Arquivo do Figma']);
+    expect(view.texts('.tp-attach-detail')).toEqual(['2 KB · há 1 min', 'www.figma.com/file/abc']);
+    expect(view.get('.tp-attach .file-icon').dataset.kind).toBe('design');
+
+    const linkButton = (text: string) => view.byText('.tp-attach[data-kind="link"] button', text);
+    click(linkButton('Renomear'));
+    const name = field('Novo nome');
+    typeText(name, 'Protótipo do app');
+    press({ key: 'Enter' }, name);
+    await settle();
+    expect(view.texts('.tp-attach-name')).toEqual(['capa.psd', 'Protótipo do app']);
+    expect(view.texts('.tp-attach-detail')[1]).toBe('Arquivo do Figma · www.figma.com/file/abc');
+    click(linkButton('Remover'));
+    click(linkButton('Remover? Clique de novo'));
+    expect(view.texts('.tp-attach-name')).toEqual(['capa.psd']);
+    await t.settle();
+    expect(await t.rows('SELECT id, name FROM attachments')).toEqual([{ id: 'f', name: 'capa.psd' }]);
+
+    click(button('Anexar arquivos'));
+    await settle();
+    expect(t.s.toast).toMatchObject({ text: 'Anexar arquivos só funciona no app.', tone: 'error' });
   });
 
   it('lists the column changes newest first with the rework badge', async () => {

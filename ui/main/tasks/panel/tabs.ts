@@ -2,12 +2,13 @@
 
 import { create } from 'zustand';
 
-export type PanelTab = 'details' | 'checklist' | 'comments' | 'report' | 'history';
+export type PanelTab = 'details' | 'checklist' | 'comments' | 'attachments' | 'report' | 'history';
 
 export const PANEL_TABS: ReadonlyArray<{ id: PanelTab; label: string }> = [
   { id: 'details', label: 'Detalhes' },
   { id: 'checklist', label: 'Checklist' },
   { id: 'comments', label: 'Comentários' },
+  { id: 'attachments', label: 'Anexos' },
   { id: 'report', label: 'Relatório' },
   { id: 'history', label: 'Histórico' },
 ];
