@@ -76,6 +76,48 @@ describe('the attachments folder', () => {
     });
   });
 
+  it('stores a page’s bytes sent in parts, with the names as headers would carry them', async () => {
+    const size = 9 * 1024 * 1024 + 17; // two parts and a bit
+    const stored = await app.evaluate(
+      'main',
+      async (n) => {
+        const bytes = new Uint8Array(n);
+        for (let i = 0; i < n; i++) bytes[i] = (i * 31 + (i >> 12)) & 255;
+        return window.nuvraFiles.attachBytes(new Blob([bytes]), 'Captura: tela?.png', 'notas/n2');
+      },
+      size,
+    );
+    assert.deepEqual(stored, { rel: 'notas/n2/Captura_ tela_.png', name: 'Captura_ tela_.png', size });
+    const disk = readFileSync(join(await app.invoke('attach_base'), stored.rel));
+    assert.equal(disk.length, size);
+    assert.ok(disk.every((b, i) => b === ((i * 31 + (i >> 12)) & 255)));
+    await until('o arquivo registrado', async () => {
+      const rows = await app.invoke('db_select', {
+        sql: 'SELECT size FROM sync_files WHERE rel = $1',
+        params: [stored.rel],
+      });
+      return rows[0]?.rows[0]?.[0] === size;
+    });
+
+    // Names come percent-encoded; a value that no header could hold counts as empty.
+    const named = async (name) => (await app.invoke('attach_save_bytes', { name, folder: 'notas%2Fn2' })).name;
+    assert.equal(await named('%C3%A1gua.txt'), 'água.txt');
+    assert.equal(await named('linha\nquebrada.txt'), 'arquivo');
+    assert.equal(await named('100%.txt'), '100%.txt');
+    for (const [args, error] of [
+      [{ name: 'a.txt', folder: '..%2F..' }, 'Caminho de anexo inválido.'],
+      [{ name: 'a.txt', folder: '' }, 'Caminho de anexo inválido.'],
+      [{ name: 'a.txt', folder: 'notas/n2', upload: '../../canario' }, 'Conteúdo inválido.'],
+      [{ name: 'a.txt', folder: 'notas/n2', upload: 'nunca-enviado' }, 'Conteúdo inválido.'],
+    ])
+      assert.deepEqual(await app.call('attach_save_bytes', args), { ok: false, error }, JSON.stringify(args));
+    assert.deepEqual(await app.call('attach_bytes_part', { upload: 'u1', offset: 0, data: 'não é base64!' }), {
+      ok: false,
+      error: 'Conteúdo inválido.',
+    });
+    assert.deepEqual(readFileSync(canary), PIXEL);
+  });
+
   it('opens a stored file with the program of its type', async () => {
     const marker = join(user, 'aberto.txt');
     const opener = join(user, 'abrir.sh');
@@ -95,6 +137,13 @@ describe('the attachments folder', () => {
       ok: false,
       error: 'O arquivo não foi encontrado. O disco está conectado?',
     });
+    // A link's address, which may come from another computer, opens only as a web page.
+    for (const url of [`file://${path}`, 'javascript:alert(1)', 'nuvra://tarefa/x', 'https://', 'ftp://exemplo.com/a'])
+      assert.deepEqual(
+        await app.call('open_url', { url }),
+        { ok: false, error: 'Esse endereço não pode ser aberto: só links da web (http ou https).' },
+        url,
+      );
   });
 
   it('serves the documents stored files and nothing else of the disk', async () => {
