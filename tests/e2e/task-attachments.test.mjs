@@ -72,9 +72,10 @@ describe('the "Anexos" tab', () => {
     writeFileSync(join(user, 'capa.png'), 'png');
     writeFileSync(join(user, 'roteiro.txt'), 'cena 1');
     mkdirSync(join(user, 'pasta'));
-    server = createServer((_, res) => {
+    server = createServer((req, res) => {
+      const title = req.url.includes('referencias') ? 'Referências do cliente' : 'Briefing do cliente';
       res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-      res.end('<html><head><title>Briefing do cliente</title></head><body>oi</body></html>');
+      res.end(`<html><head><title>${title}</title></head><body>oi</body></html>`);
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     pageUrl = `http://127.0.0.1:${server.address().port}/briefing`;
@@ -211,6 +212,13 @@ describe('the "Anexos" tab', () => {
       ),
       `127.0.0.1 · ${pageUrl.replace('http://', '')}`,
     );
+    // Ctrl+V outside the fields adds the address on the clipboard.
+    const pasted = pageUrl.replace('briefing', 'referencias');
+    await page.evaluate((u) => navigator.clipboard.writeText(u), pasted);
+    x11('windowactivate', '--sync', app.window('Nuvra').id);
+    await page.click('.tp-attachments .tp-hint');
+    x11('key', '--clearmodifiers', 'ctrl+v');
+    await until('o link colado', async () => (await names()).includes('Referências do cliente'));
     await until(
       'o título guardado',
       async () =>
