@@ -16,3 +16,4 @@ node bench/views.mjs
 node bench/timer.mjs
 node bench/reports.mjs
 node bench/island.mjs
+node bench/attachments.mjs
