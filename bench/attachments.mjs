@@ -9,11 +9,10 @@
 //   (`dd iflag=nocache`, which needs no privileges), or, where that does not take, it is read
 //   once so that both copies start warm. Each copy is removed after its run. Target 1.2.
 // - attach_save_bytes_20mb (ms): window.nuvraFiles.attachBytes of a 20 MB Blob made once in
-//   the page (base64 parts through the channel, then stored), timed by the page's own clock,
-//   against fs.writeFileSync of the same bytes into the same folder (no fsync, like the app).
-//   Target 3. A "# " line below it splits the work, each step timed apart: reading the
-//   parts as base64 in the page, sending those texts (attach_bytes_part: the channel, the
-//   decoding, the writing) and storing them (attach_save_bytes).
+//   the page (the engine downloads the blob into the upload's staging file, then it is
+//   stored), timed by the page's own clock, against fs.writeFileSync of the same bytes into
+//   the same folder (no fsync, like the app). Target 3. A "# " line below gives the same
+//   download and store driven directly, without the module.
 //
 // BENCH_ATTACH_RUNS (5) runs of each, alternating which goes first, after one unmeasured
 // round; medians. The stored files are compared with their source once, outside the timing.
@@ -46,7 +45,6 @@ const SAVE_TARGET = 3;
 const COPY_FOLDER = 'tasks/bench';
 const SAVE_FOLDER = 'notas/bench';
 // The page's part size (ui/shared/attachments.ts).
-const PART_SIZE = 8 * 1024 * 1024;
 
 /**
  * `n` bytes of a xorshift sequence: nothing a disk or a transfer could compress, and the same
@@ -181,39 +179,23 @@ async function saveBench(app, base) {
       await page.evaluate((folder) => window.nuvraFiles.removeAttachmentFolder(folder), SAVE_FOLDER);
       checked = true;
     }
-    // Where the time goes: the same parts read as base64 with nothing sent, then those texts
-    // sent through the channel on their own, then stored.
-    const split = await page.evaluate(
-      async (partSize, folder) => {
-        const blob = window.__benchBlob;
-        const base64 = (part) =>
-          new Promise((resolve, reject) => {
-            const reader = new FileReader();
-            reader.onload = () => {
-              const url = String(reader.result);
-              resolve(url.slice(url.indexOf(',') + 1));
-            };
-            reader.onerror = () => reject(reader.error);
-            reader.readAsDataURL(part);
-          });
-        const parts = [];
-        const t0 = performance.now();
-        for (let offset = 0; offset < blob.size; offset += partSize)
-          parts.push(await base64(blob.slice(offset, offset + partSize)));
-        const t1 = performance.now();
-        const b = window.nuvraBridge;
-        const upload = `bench${Date.now()}`;
-        for (let k = 0; k < parts.length; k++)
-          await b.invoke('attach_bytes_part', { upload, offset: k * partSize, data: parts[k] });
-        const t2 = performance.now();
-        await b.invoke('attach_save_bytes', { name: 'partes.bin', folder, upload });
-        const t3 = performance.now();
-        await b.invoke('attach_remove_dir', { folder });
-        return { read: t1 - t0, send: t2 - t1, store: t3 - t2 };
-      },
-      PART_SIZE,
-      SAVE_FOLDER,
-    );
+    // Where the time goes: the engine writing the blob on its own, then the store (a rename).
+    const split = await page.evaluate(async (folder) => {
+      const b = window.nuvraBridge;
+      const upload = await b.invoke('attach_bytes_begin');
+      const a = document.createElement('a');
+      const url = URL.createObjectURL(window.__benchBlob);
+      a.href = url;
+      a.download = upload;
+      const t0 = performance.now();
+      a.click();
+      const stored = b.invoke('attach_save_bytes', { name: 'partes.bin', folder, upload });
+      await stored;
+      const t1 = performance.now();
+      URL.revokeObjectURL(url);
+      await b.invoke('attach_remove_dir', { folder });
+      return { write: t1 - t0 };
+    }, SAVE_FOLDER);
     if (i > 0) splits.push(split);
     return r.t;
   };
@@ -235,8 +217,7 @@ async function saveBench(app, base) {
     `BENCH attach_save_bytes_20mb value=${ms(value)}ms floor=${ms(floor)}ms ratio=${(value / floor).toFixed(2)} target=${SAVE_TARGET}`,
   );
   console.log(
-    `# apart, medians: reading the ${Math.ceil(SAVE_BYTES / PART_SIZE)} parts as base64 in the page ${ms(part('read'))} ms, ` +
-      `sending them (attach_bytes_part) ${ms(part('send'))} ms, storing them (attach_save_bytes) ${ms(part('store'))} ms`,
+    `# apart, median: the engine's download of the blob and the store, without the module ${ms(part('write'))} ms`,
   );
   console.log(`  page ${a.map(ms).join(' / ')} ms; writeFileSync ${b.map(ms).join(' / ')} ms`);
 }
@@ -261,6 +242,6 @@ async function main() {
 }
 
 main().catch((e) => {
-  console.error(e.stack ?? e.message);
+  console.error(e?.stack ?? e?.message ?? e);
   process.exit(1);
 });

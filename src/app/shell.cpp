@@ -12,12 +12,15 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWindow>
 
@@ -116,7 +119,31 @@ QWebEngineProfile* Shell::createProfile() {
     profile->setCachePath(dataDir_ + "/webview/cache");
   }
   profile->installUrlSchemeHandler(kUiScheme, new UiSchemeHandler(dataDir_, profile));
+  connect(profile, &QWebEngineProfile::downloadRequested, this, &Shell::onDownload);
   return profile;
+}
+
+void Shell::onDownload(QWebEngineDownloadRequest* download) {
+  // Only a blob of the main document, named with an id the core handed out.
+  const QString id = download->suggestedFileName();
+  const bool ours = main_ && download->page() == main_->page() &&
+                    download->url().toString().startsWith(QStringLiteral("blob:nuvra-app://ui/"));
+  const QString staging = ours ? files::AttachmentStore(dataDir_).stagingPath(id) : QString();
+  if (staging.isEmpty() || !uploads_->claim(id)) {
+    download->cancel();
+    return;
+  }
+  QDir().mkpath(QFileInfo(staging).absolutePath());
+  download->setDownloadDirectory(QFileInfo(staging).absolutePath());
+  download->setDownloadFileName(QFileInfo(staging).fileName());
+  connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, download, id] {
+    if (!download->isFinished()) return;
+    uploads_->finish(id,
+                     download->state() == QWebEngineDownloadRequest::DownloadCompleted
+                         ? QString()
+                         : QStringLiteral("Não foi possível salvar o arquivo: ") + download->interruptReasonString());
+  });
+  download->accept();
 }
 
 QString Shell::createMainWindow() {
@@ -388,7 +415,7 @@ void Shell::registerCommands() {
                         }});
 
   focus_.registerCommands(commands_);
-  files::registerCommands(commands_, dataDir_);
+  uploads_ = files::registerCommands(commands_, dataDir_);
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

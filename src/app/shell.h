@@ -16,6 +16,11 @@
 #include <optional>
 
 class QWebEngineProfile;
+class QWebEngineDownloadRequest;
+
+namespace nuvra::files {
+class Uploads;
+}
 
 namespace nuvra::app {
 
@@ -55,6 +60,9 @@ class Shell : public QObject {
   void applyStagedRestore();
   void registerLinkScheme();
   QWebEngineProfile* createProfile();
+  // Lets the engine write a document's blob into an expected upload's staging file; refuses
+  // every other download.
+  void onDownload(QWebEngineDownloadRequest* download);
   QString createMainWindow();
   QString createIsland();
   void watchScreens();
@@ -76,6 +84,8 @@ class Shell : public QObject {
   QPointer<DocumentView> island_;
   Tray* tray_ = nullptr;
   focus::FocusService focus_;
+  // The page files the documents hand over as downloads of their own blobs.
+  std::shared_ptr<files::Uploads> uploads_;
 
   QMutex launchLinkMutex_;
   std::optional<QString> launchLink_;

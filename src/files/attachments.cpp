@@ -4,6 +4,7 @@
 #include "attachment_names.h"
 
 #include <QFile>
+#include <QUuid>
 
 #include <chrono>
 #include <filesystem>
@@ -143,57 +144,27 @@ Outcome<StoredFile> AttachmentStore::saveBytes(const QByteArray& bytes, const QS
 namespace {
 
 const QString kBadContent = QStringLiteral("Conteúdo inválido.");
-const QString kStagingPrefix = QStringLiteral(".envio-");
 
 bool isUploadId(const QString& id) {
   if (id.isEmpty() || id.size() > 64) return false;
   for (const QChar c : id)
-    if (!(c.isDigit() || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
+    if (!(c.isDigit() || (c >= 'a' && c <= 'z') || c == '-')) return false;
   return true;
-}
-
-// At the folder's top, never listed (the ending marks a file not yet complete), and on the
-// same disk as every destination, so that storing it is a rename.
-fs::path stagingPath(const fs::path& root, const QString& upload) {
-  return root / toPath(kStagingPrefix + upload + QStringLiteral(".nuvra-part"));
 }
 
 }  // namespace
 
-QString AttachmentStore::appendPart(const QString& upload, std::uint64_t offset, const QByteArray& bytes) const {
-  if (!isUploadId(upload)) return kBadContent;
-  const Outcome<QString> b = base();
-  if (!b.value) return b.error;
-  const fs::path staging = stagingPath(toPath(*b.value), upload);
-  const std::uint64_t end = offset + static_cast<std::uint64_t>(bytes.size());
-  std::error_code ec;
-  if (end > kSizeLimit) {
-    fs::remove(staging, ec);
-    return sizeLimitMessage(end);
-  }
-  QFile file(toText(staging));
-  // The first part starts the file afresh; every other must continue exactly where it ends.
-  const bool opened = offset == 0 ? file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                                  : file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly);
-  if (!opened)
-    return offset == 0 ? QStringLiteral("Não foi possível salvar o arquivo: ") + file.errorString() : kBadContent;
-  if (static_cast<std::uint64_t>(file.size()) != offset) return kBadContent;
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    const QString error = file.errorString();
-    file.close();
-    file.remove();
-    return QStringLiteral("Não foi possível salvar o arquivo: ") + error;
-  }
-  return {};
+QString AttachmentStore::stagingPath(const QString& upload) const {
+  if (dataDir_.isEmpty() || !isUploadId(upload)) return {};
+  return toText(toPath(dataDir_) / "envios" / toPath(upload + QStringLiteral(".nuvra-part")));
 }
 
 Outcome<StoredFile> AttachmentStore::saveStaged(const QString& upload, const QString& name,
                                                 const QString& folder) const {
   if (upload.isEmpty()) return saveBytes({}, name, folder);
-  if (!isUploadId(upload)) return {std::nullopt, kBadContent};
-  const Outcome<QString> b = base();
-  if (!b.value) return {std::nullopt, b.error};
-  const fs::path root = toPath(*b.value), staging = stagingPath(root, upload);
+  const QString stagingText = stagingPath(upload);
+  if (stagingText.isEmpty()) return {std::nullopt, kBadContent};
+  const fs::path staging = toPath(stagingText);
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(staging, ec))) return {std::nullopt, kBadContent};
   const std::uintmax_t size = fs::file_size(staging, ec);
@@ -206,19 +177,28 @@ Outcome<StoredFile> AttachmentStore::saveStaged(const QString& upload, const QSt
   if (size > kSizeLimit) return refuse(sizeLimitMessage(size));
   const std::optional<QStringList> parts = relativeComponents(folder);
   if (!parts) return refuse(kBadPath);
-  const fs::path dir = root / toPath(joined(*parts));
+  const Outcome<QString> b = base();
+  if (!b.value) return refuse(b.error);
+  const fs::path root = toPath(*b.value), dir = root / toPath(joined(*parts));
   if (!within(root, dir)) return refuse(kBadPath);
   fs::create_directories(dir, ec);
   if (ec) return refuse(message(ec));
   const Outcome<fs::path> target = takeName(dir, cleanName(name));
   if (!target.value) return refuse(QStringLiteral("Não foi possível salvar o arquivo: ") + target.error);
-  // Over the empty file that holds the name, which is ours.
+  // Over the empty file that holds the name, which is ours; across disks (a folder moved to
+  // another one by the user) a copy does it.
   fs::rename(staging, *target.value, ec);
+  if (ec == std::errc::cross_device_link) {
+    ec.clear();
+    fs::copy_file(staging, *target.value, fs::copy_options::overwrite_existing, ec);
+  }
   if (ec) {
     std::error_code ignored;
     fs::remove(*target.value, ignored);
     return refuse(QStringLiteral("Não foi possível salvar o arquivo: ") + message(ec));
   }
+  std::error_code ignored;
+  fs::remove(staging, ignored);
   const QString stored = toText(target.value->filename());
   return {StoredFile{joined(*parts) + QLatin1Char('/') + stored, stored, size}, {}};
 }
@@ -226,14 +206,49 @@ Outcome<StoredFile> AttachmentStore::saveStaged(const QString& upload, const QSt
 void AttachmentStore::dropStaged() const {
   if (dataDir_.isEmpty()) return;
   std::error_code ec;
-  fs::directory_iterator it(toPath(dataDir_) / "anexos", ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const QString name = toText(it->path().filename());
-    std::error_code ignored;
-    if (name.startsWith(kStagingPrefix) && name.endsWith(QStringLiteral(".nuvra-part")) &&
-        fs::is_regular_file(it->symlink_status(ignored)))
-      fs::remove(it->path(), ignored);
+  fs::remove_all(toPath(dataDir_) / "envios", ec);
+}
+
+QString Uploads::begin() {
+  const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  std::lock_guard lock(mutex_);
+  states_[id] = {};
+  return id;
+}
+
+bool Uploads::claim(const QString& id) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = states_.find(id);
+    if (it == states_.end() || it->second.claimed) return false;
+    it->second.claimed = true;
   }
+  changed_.notify_all();
+  return true;
+}
+
+void Uploads::finish(const QString& id, const QString& error) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = states_.find(id);
+    if (it == states_.end()) return;
+    it->second.done = true;
+    it->second.error = error;
+  }
+  changed_.notify_all();
+}
+
+QString Uploads::wait(const QString& id, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (!states_.count(id)) return kBadContent;
+  // A page that never handed its file over is not waited for as long as a big file's write.
+  const bool started = changed_.wait_for(lock, std::min(timeout, std::chrono::milliseconds(15000)),
+                                         [&] { return states_[id].claimed || states_[id].done; });
+  const bool done = started && changed_.wait_for(lock, timeout, [&] { return states_[id].done; });
+  const QString error =
+      done ? states_[id].error : QStringLiteral("Não foi possível salvar o arquivo: os dados não chegaram a tempo.");
+  states_.erase(id);
+  return error;
 }
 
 Outcome<StoredFile> AttachmentStore::rename(const QString& rel, const QString& name) const {
@@ -354,7 +369,7 @@ std::optional<QString> AttachmentStore::readable(const QString& rel) const {
   return toText(fs::weakly_canonical(path, ec));
 }
 
-void registerCommands(bridge::CommandRegistry& registry, const QString& dataDir) {
+std::shared_ptr<Uploads> registerCommands(bridge::CommandRegistry& registry, const QString& dataDir) {
   using bridge::Args;
   using bridge::ArgType;
   using bridge::CallContext;
@@ -378,23 +393,29 @@ void registerCommands(bridge::CommandRegistry& registry, const QString& dataDir)
                  return stored(store.copy(a.text("src"), a.text("folder")));
                });
   store.dropStaged();
-  // The channel carries text: the page sends a file's bytes as base64 parts in order, each
-  // with its offset, then stores them. "name" and "folder" are percent-encoded like headers.
-  registry.add("attach_bytes_part", ThreadKind::Async,
-               {{"upload", ArgType::Text}, {"offset", ArgType::Integer}, {"data", ArgType::Text}},
-               [store, done](const Args& a, const CallContext&) {
-                 const auto decoded =
-                     QByteArray::fromBase64Encoding(a.text("data").toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-                 if (!decoded || a.integer("offset") < 0) return CommandResult::fail(kBadContent);
-                 return done(store.appendPart(a.text("upload"), std::uint64_t(a.integer("offset")), *decoded));
+  auto uploads = std::make_shared<Uploads>();
+  // A page's file (pasted, dragged in from a browser): the page is given an id, has the engine
+  // download its blob under that name (the shell puts it in the staging file), and stores it.
+  registry.add("attach_bytes_begin", ThreadKind::Main, {},
+               [uploads](const Args&, const CallContext&) { return CommandResult::ok(uploads->begin()); });
+  // "name" and "folder" are percent-encoded, as headers would carry them.
+  registry.add("attach_save_bytes", ThreadKind::Async,
+               {{"name", ArgType::Text}, {"folder", ArgType::Text}, {"upload", ArgType::Text, true}},
+               [store, stored, uploads](const Args& a, const CallContext&) {
+                 const QString upload = a.has("upload") ? a.text("upload") : QString();
+                 if (!upload.isEmpty()) {
+                   // As long as a gigabyte takes to write on a slow disk.
+                   const QString error = uploads->wait(upload, std::chrono::minutes(10));
+                   if (!error.isEmpty()) {
+                     std::error_code ignored;
+                     if (const QString staging = store.stagingPath(upload); !staging.isEmpty())
+                       fs::remove(toPath(staging), ignored);
+                     return CommandResult::fail(error);
+                   }
+                 }
+                 return stored(store.saveStaged(upload, decodeHeader(a.text("name").toUtf8()),
+                                                decodeHeader(a.text("folder").toUtf8())));
                });
-  registry.add(
-      "attach_save_bytes", ThreadKind::Async,
-      {{"name", ArgType::Text}, {"folder", ArgType::Text}, {"upload", ArgType::Text, true}},
-      [store, stored](const Args& a, const CallContext&) {
-        return stored(store.saveStaged(a.has("upload") ? a.text("upload") : QString(),
-                                       decodeHeader(a.text("name").toUtf8()), decodeHeader(a.text("folder").toUtf8())));
-      });
   registry.add("attach_rename", ThreadKind::Main, {{"rel", ArgType::Text}, {"name", ArgType::Text}},
                [store, stored](const Args& a, const CallContext&) {
                  return stored(store.rename(a.text("rel"), a.text("name")));
@@ -419,6 +440,7 @@ void registerCommands(bridge::CommandRegistry& registry, const QString& dataDir)
                  const std::optional<FileInfo> info = store.info(a.text("rel"));
                  return info ? CommandResult::okJsonText(jsonOf(*info)) : CommandResult::ok();
                });
+  return uploads;
 }
 
 }  // namespace nuvra::files

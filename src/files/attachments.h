@@ -5,7 +5,12 @@
 
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -48,13 +53,12 @@ class AttachmentStore {
   Outcome<QString> base() const;
   Outcome<StoredFile> copy(const QString& source, const QString& folder) const;
   Outcome<StoredFile> saveBytes(const QByteArray& bytes, const QString& name, const QString& folder) const;
-  // A file the documents send in parts (their channel carries text, not a raw body): each
-  // part lands at its offset in a staging file of the folder, which `saveStaged` then moves
-  // under a free name. `upload` is the sender's id for one file: letters, digits and "-".
-  // Empty on success.
-  QString appendPart(const QString& upload, std::uint64_t offset, const QByteArray& bytes) const;
-  // An empty `upload` stores an empty file.
+  // Stores what the engine wrote into an upload's staging file (see Uploads) under a free
+  // name; an empty `upload` stores an empty file.
   Outcome<StoredFile> saveStaged(const QString& upload, const QString& name, const QString& folder) const;
+  // The staging file of an upload, in a folder of the data directory outside "anexos" (so
+  // that nothing half-written is ever listed or replicated).
+  QString stagingPath(const QString& upload) const;
   // Removes staging files a document left behind when it went away half-way.
   void dropStaged() const;
   Outcome<StoredFile> rename(const QString& rel, const QString& name) const;
@@ -72,9 +76,37 @@ class AttachmentStore {
   QString dataDir_;
 };
 
-// Adds the commands: attach_base, attach_copy (off the main thread), attach_bytes_part and
+// Files a document hands over as a download of its own blob: the engine writes the bytes
+// itself, which no text channel can match. The native side makes the id and expects it; the
+// shell lets the engine write only expected uploads, into their staging files, and reports
+// how each ended; storing it waits for that. Safe from any thread.
+class Uploads {
+ public:
+  // A new id, expected from now on.
+  QString begin();
+  // Whether `id` is expected and not yet being written; it is being written from now on.
+  bool claim(const QString& id);
+  // How the engine's write ended: empty on success, else why not.
+  void finish(const QString& id, const QString& error);
+  // Waits for the write to end; its error, "Conteúdo inválido." for an id never expected, or
+  // a timeout text. The id is forgotten.
+  QString wait(const QString& id, std::chrono::milliseconds timeout);
+
+ private:
+  struct State {
+    bool claimed = false;
+    bool done = false;
+    QString error;
+  };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<QString, State> states_;
+};
+
+// Adds the commands: attach_base, attach_copy (off the main thread), attach_bytes_begin and
 // attach_save_bytes, attach_rename, attach_remove_file, attach_remove_dir, sync_list_files
-// and sync_file_info. Staging files of an earlier run are removed.
-void registerCommands(bridge::CommandRegistry& registry, const QString& dataDir);
+// and sync_file_info, and removes staging files of an earlier run. Answers the uploads the
+// shell lets the engine write.
+std::shared_ptr<Uploads> registerCommands(bridge::CommandRegistry& registry, const QString& dataDir);
 
 }  // namespace nuvra::files

@@ -204,40 +204,70 @@ TEST_F(AttachmentsTest, ListingSkipsUnfinishedDownloadsAndInfoAnswersOnlyForFile
   EXPECT_EQ(store_.readable("tasks/t1/a.txt"), QString::fromStdString((anexos() / "tasks/t1/a.txt").string()));
 }
 
-TEST_F(AttachmentsTest, BytesSentInPartsAreStoredWhole) {
-  ASSERT_EQ(store_.appendPart("u-1", 0, "pri"), "");
-  ASSERT_EQ(store_.appendPart("u-1", 3, "meiro"), "");
-  // Staged, not listed: a file in the making is nobody's yet.
-  EXPECT_TRUE(store_.list().value->empty());
+TEST_F(AttachmentsTest, StagedBytesAreStoredUnderAFreeNameAndNeverListed) {
+  // What the engine writes for an upload, staged outside the listed folder.
+  const auto stage = [&](const QString& id, const std::string& bytes) {
+    const fs::path p(store_.stagingPath(id).toStdString());
+    fs::create_directories(p.parent_path());
+    write(p, bytes);
+  };
+  stage("u-1", "primeiro");
+  store_.saveBytes("x", "outro.txt", "notas/n1");
+  ASSERT_EQ(store_.list().value->size(), 1u);
   const Outcome<StoredFile> r = store_.saveStaged("u-1", "Nota: final.txt", "notas/n1");
   ASSERT_TRUE(r.value) << r.error.toStdString();
   EXPECT_EQ(r.value->rel, "notas/n1/Nota_ final.txt");
   EXPECT_EQ(r.value->size, 8u);
   EXPECT_EQ(read(anexos() / "notas/n1/Nota_ final.txt"), "primeiro");
-  EXPECT_EQ(filesIn(anexos()), (std::set<std::string>{"notas"}));
+  EXPECT_EQ(filesIn(root_ / "dados" / "envios"), std::set<std::string>{});
 
   const Outcome<StoredFile> empty = store_.saveStaged("", "vazio.txt", "notas/n1");
   ASSERT_TRUE(empty.value);
   EXPECT_EQ(empty.value->size, 0u);
 
-  // A part out of place, a stranger's id, a hostile id, a folder out of bounds: refused, nothing kept.
-  ASSERT_EQ(store_.appendPart("u-2", 0, "abc"), "");
-  EXPECT_EQ(store_.appendPart("u-2", 5, "def"), "Conteúdo inválido.");
-  EXPECT_EQ(store_.appendPart("u-3", 4, "def"), "Conteúdo inválido.");
-  EXPECT_EQ(store_.appendPart("../../x", 0, "def"), "Conteúdo inválido.");
+  // A stranger's id, a hostile id, a folder out of bounds: refused, nothing kept.
+  EXPECT_EQ(store_.stagingPath("../../x"), "");
+  EXPECT_EQ(store_.stagingPath("A"), "");
   EXPECT_EQ(store_.saveStaged("nunca-enviado", "a.txt", "notas/n1").error, "Conteúdo inválido.");
+  EXPECT_EQ(store_.saveStaged("../../canario", "a.txt", "notas/n1").error, "Conteúdo inválido.");
+  stage("u-2", "abc");
   EXPECT_EQ(store_.saveStaged("u-2", "a.txt", "../x").error, "Caminho de anexo inválido.");
   EXPECT_EQ(store_.saveStaged("u-2", "a.txt", "notas/n1").error, "Conteúdo inválido.");  // dropped with the refusal
-  // Past the limit nothing more is written, and what was staged goes.
-  ASSERT_EQ(store_.appendPart("u-4", 0, "abc"), "");
-  EXPECT_EQ(store_.appendPart("u-4", kSizeLimit, "d"), "O arquivo tem 1.0 GB e o limite é 1 GB.");
-  EXPECT_EQ(filesIn(anexos()), (std::set<std::string>{"notas"}));
-  EXPECT_EQ(filesIn(anexos() / "notas/n1"), (std::set<std::string>{"Nota_ final.txt", "vazio.txt"}));
+  // Over the limit: a sparse staging file is enough.
+  stage("u-3", "");
+  fs::resize_file(store_.stagingPath("u-3").toStdString(), kSizeLimit + 1);
+  EXPECT_EQ(store_.saveStaged("u-3", "grande.mov", "notas/n1").error, "O arquivo tem 1.0 GB e o limite é 1 GB.");
+  EXPECT_EQ(filesIn(anexos() / "notas/n1"), (std::set<std::string>{"Nota_ final.txt", "outro.txt", "vazio.txt"}));
 
   // What a closed page left half-way is cleared at the next start.
-  ASSERT_EQ(store_.appendPart("u-5", 0, "abc"), "");
+  stage("u-4", "abc");
   store_.dropStaged();
-  EXPECT_EQ(filesIn(anexos()), (std::set<std::string>{"notas"}));
+  EXPECT_FALSE(fs::exists(root_ / "dados" / "envios"));
+}
+
+TEST(Uploads, AnIdIsWrittenOnceAndItsEndIsWaitedFor) {
+  Uploads uploads;
+  const QString id = uploads.begin();
+  EXPECT_TRUE(uploads.claim(id));
+  EXPECT_FALSE(uploads.claim(id));  // a second download of the same id is refused
+  EXPECT_FALSE(uploads.claim("nunca-dado"));
+  std::thread engine([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    uploads.finish(id, "");
+  });
+  EXPECT_EQ(uploads.wait(id, std::chrono::seconds(5)), "");
+  engine.join();
+  EXPECT_EQ(uploads.wait(id, std::chrono::seconds(5)), "Conteúdo inválido.");  // forgotten once stored
+
+  const QString failed = uploads.begin();
+  ASSERT_TRUE(uploads.claim(failed));
+  uploads.finish(failed, "Não foi possível salvar o arquivo: disco cheio");
+  EXPECT_EQ(uploads.wait(failed, std::chrono::seconds(5)), "Não foi possível salvar o arquivo: disco cheio");
+
+  const QString slow = uploads.begin();
+  ASSERT_TRUE(uploads.claim(slow));
+  EXPECT_EQ(uploads.wait(slow, std::chrono::milliseconds(30)),
+            "Não foi possível salvar o arquivo: os dados não chegaram a tempo.");
 }
 
 }  // namespace

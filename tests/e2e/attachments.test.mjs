@@ -76,8 +76,8 @@ describe('the attachments folder', () => {
     });
   });
 
-  it('stores a page’s bytes sent in parts, with the names as headers would carry them', async () => {
-    const size = 9 * 1024 * 1024 + 17; // two parts and a bit
+  it('stores a page’s bytes handed over by the engine, with the names as headers would carry them', async () => {
+    const size = 9 * 1024 * 1024 + 17;
     const stored = await app.evaluate(
       'main',
       async (n) => {
@@ -111,10 +111,43 @@ describe('the attachments folder', () => {
       [{ name: 'a.txt', folder: 'notas/n2', upload: 'nunca-enviado' }, 'Conteúdo inválido.'],
     ])
       assert.deepEqual(await app.call('attach_save_bytes', args), { ok: false, error }, JSON.stringify(args));
-    assert.deepEqual(await app.call('attach_bytes_part', { upload: 'u1', offset: 0, data: 'não é base64!' }), {
+    // The engine writes only what the core expects, once, and nothing of any other download.
+    const upload = await app.invoke('attach_bytes_begin');
+    const twice = app.evaluate(
+      'main',
+      (id) => {
+        for (const name of [id, id, 'canario.png', '../../canario.png']) {
+          const a = document.createElement('a');
+          a.href = URL.createObjectURL(new Blob(['intruso']));
+          a.download = name;
+          a.click();
+        }
+      },
+      upload,
+    );
+    await twice;
+    const again = await app.invoke('attach_save_bytes', { name: 'uma-vez.txt', folder: 'notas/n2', upload });
+    assert.equal(readFileSync(join(await app.invoke('attach_base'), again.rel), 'utf8'), 'intruso');
+    assert.deepEqual(await app.call('attach_save_bytes', { name: 'b.txt', folder: 'notas/n2', upload }), {
       ok: false,
       error: 'Conteúdo inválido.',
     });
+    // The refused downloads left no file anywhere in the app's home and folders.
+    const written = execFileSync('find', [
+      app.dir,
+      '-type',
+      'f',
+      '(',
+      '-name',
+      'canario*',
+      '-o',
+      '-name',
+      `${upload}*`,
+      ')',
+    ])
+      .toString()
+      .trim();
+    assert.equal(written, '');
     assert.deepEqual(readFileSync(canary), PIXEL);
   });
 

@@ -1,4 +1,3 @@
-// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 
 import {
@@ -8,7 +7,6 @@ import {
   fileUrlOf,
   NOT_HERE,
   ONLY_IN_APP,
-  PART_SIZE,
   SIZE_LIMIT,
   pastedImageName,
   sizeLimitMessage,
@@ -54,10 +52,14 @@ describe('names and kinds', () => {
   });
 });
 
+const blobBytes = new WeakMap<Blob, Uint8Array>();
+
 /** The folder's operations with a stand-in for the native side that keeps files in a map. */
 function setUp(desktop = true) {
   const files = new Map<string, number>();
-  const parts = new Map<string, Buffer>();
+  // What the engine would have written for each upload.
+  const handed = new Map<string, Buffer>();
+  let uploads = 0;
   const saved = new Map<string, Buffer>();
   const log: string[] = [];
   const deps: AttachmentDeps = {
@@ -80,15 +82,10 @@ function setUp(desktop = true) {
         }
         case 'sync_file_info':
           return files.has(String(args.rel)) ? { rel: args.rel, size: 3, modified: 1 } : null;
-        case 'attach_bytes_part': {
-          const bytes = Buffer.from(String(args.data), 'base64');
-          const had = parts.get(String(args.upload)) ?? Buffer.alloc(0);
-          if (had.length !== args.offset) throw new Error('Conteúdo inválido.');
-          parts.set(String(args.upload), Buffer.concat([had, bytes]));
-          return null;
-        }
+        case 'attach_bytes_begin':
+          return `u${++uploads}`;
         case 'attach_save_bytes': {
-          const body = args.upload ? parts.get(String(args.upload))! : Buffer.alloc(0);
+          const body = args.upload ? handed.get(String(args.upload))! : Buffer.alloc(0);
           const name = decodeURIComponent(String(args.name));
           const rel = `${decodeURIComponent(String(args.folder))}/${name}`;
           files.set(rel, body.length);
@@ -102,6 +99,11 @@ function setUp(desktop = true) {
           return null;
       }
     }) as AttachmentDeps['invoke'],
+    handOver: (blob, upload) => {
+      log.push(`hand over ${upload}`);
+      handed.set(upload, Buffer.from(blobBytes.get(blob) ?? []));
+      return () => log.push(`release ${upload}`);
+    },
     registerFile: async (rel) => void log.push(`register ${rel}`),
     forgetFile: async (rel) => void log.push(`forget ${rel}`),
     forgetFolder: async (folder) => void log.push(`forget ${folder}/`),
@@ -142,16 +144,26 @@ describe('the folder through the native side', () => {
     await expect(a.openAttachment('notas/n1/longe.png')).rejects.toThrow(NOT_HERE);
   });
 
-  it('sends a page’s bytes in parts and stores them whole under the name given', async () => {
+  it('hands a page’s bytes over under the id it was given, and stores them under the name', async () => {
     const { a, saved, log } = setUp();
-    const bytes = new Uint8Array(PART_SIZE + 3).map((_, i) => (i * 7) % 251);
-    const stored = await a.attachBytes(new Blob([bytes]), 'água & "sal".png', 'notas/n 1');
-    expect(stored).toEqual({ rel: 'notas/n 1/água & "sal".png', name: 'água & "sal".png', size: PART_SIZE + 3 });
+    const bytes = new Uint8Array(3000).map((_, i) => (i * 7) % 251);
+    const blob = new Blob([bytes]);
+    blobBytes.set(blob, bytes);
+    const stored = await a.attachBytes(blob, 'água & "sal".png', 'notas/n 1');
+    expect(stored).toEqual({ rel: 'notas/n 1/água & "sal".png', name: 'água & "sal".png', size: 3000 });
     expect(Buffer.compare(saved.get(stored.rel)!, Buffer.from(bytes))).toBe(0);
-    expect(log).toEqual(['attach_bytes_part', 'attach_bytes_part', 'attach_save_bytes', `register ${stored.rel}`]);
+    expect(log).toEqual([
+      'attach_bytes_begin',
+      'hand over u1',
+      'attach_save_bytes',
+      `register ${stored.rel}`,
+      'release u1',
+    ]);
 
+    log.length = 0;
     const empty = await a.attachBytes(new Blob([]), 'vazio.txt', 'notas/n1');
     expect(empty.size).toBe(0);
+    expect(log).toEqual(['attach_save_bytes', 'register notas/n1/vazio.txt']);
     // Over the limit nothing is sent.
     log.length = 0;
     await expect(a.attachBytes({ size: SIZE_LIMIT + 1 } as Blob, 'x.mov', 'notas/n1')).rejects.toThrow(

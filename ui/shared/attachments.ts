@@ -67,26 +67,22 @@ export function fileUrlOf(rel: string): string {
 
 export const ONLY_IN_APP = 'Anexar arquivos só funciona no app.';
 
-/** Bytes per part sent to the native side: large enough to keep the calls few. */
-export const PART_SIZE = 8 * 1024 * 1024;
-
-const uploadId = () =>
-  Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');
-
-/** The engine's own encoder: a data URL of the blob, without its prefix. */
-function base64Of(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const url = String(reader.result);
-      resolve(url.slice(url.indexOf(',') + 1));
-    };
-    reader.onerror = () => reject(new Error(`Não foi possível ler o arquivo: ${reader.error?.message ?? ''}`));
-    reader.readAsDataURL(blob);
-  });
+/**
+ * Has the engine download the blob under the name `upload` (the shell writes it where the
+ * native side expects it); answers how to let the blob go once it is stored.
+ */
+export function downloadBlob(blob: Blob, upload: string): () => void {
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = upload;
+  a.click();
+  return () => URL.revokeObjectURL(url);
 }
 
 export interface AttachmentDeps {
+  /** Hands a page's blob to the native side as upload `upload`; answers its release. */
+  handOver(blob: Blob, upload: string): () => void;
   invoke<N extends CommandName>(name: N, args: CommandArgs<N>): Promise<CommandResult<N>>;
   isDesktop(): boolean;
   registerFile(rel: string, size: number): Promise<unknown>;
@@ -156,25 +152,26 @@ export function createAttachments(deps: AttachmentDeps) {
     },
 
     /**
-     * Stores a file of the page (pasted, dragged in from a browser) in `folder`. The channel
-     * carries text, so the bytes go as base64 parts, one after the other.
+     * Stores a file of the page (pasted, dragged in from a browser) in `folder`. The engine
+     * itself writes it, as a download of the blob under an id the native side gave.
      */
     async attachBytes(blob: Blob, name: string, folder: string): Promise<StoredFile> {
       if (blob.size > SIZE_LIMIT) throw new Error(sizeLimitMessage(blob.size));
       if (!deps.isDesktop()) throw new Error(ONLY_IN_APP);
-      const upload = blob.size ? uploadId() : undefined;
-      for (let offset = 0; upload && offset < blob.size; offset += PART_SIZE) {
-        const data = await base64Of(blob.slice(offset, offset + PART_SIZE));
-        await deps.invoke('attach_bytes_part', { upload, offset, data });
+      const upload = blob.size ? await deps.invoke('attach_bytes_begin', {}) : undefined;
+      const url = upload ? deps.handOver(blob, upload) : null;
+      try {
+        const stored = await deps.invoke('attach_save_bytes', {
+          name: encodeURIComponent(name),
+          folder: encodeURIComponent(folder),
+          ...(upload ? { upload } : {}),
+        });
+        present.add(stored.rel);
+        await deps.registerFile(stored.rel, stored.size);
+        return stored;
+      } finally {
+        url?.();
       }
-      const stored = await deps.invoke('attach_save_bytes', {
-        name: encodeURIComponent(name),
-        folder: encodeURIComponent(folder),
-        ...(upload ? { upload } : {}),
-      });
-      present.add(stored.rel);
-      await deps.registerFile(stored.rel, stored.size);
-      return stored;
     },
 
     async renameAttachmentFile(rel: string, name: string): Promise<StoredFile> {

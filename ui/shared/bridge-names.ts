@@ -25,7 +25,6 @@ const arg = <T>(kind: ArgKind): Arg<T, false> => ({ kind, optional: false });
 const boolean = arg<boolean>('boolean');
 const text = arg<string>('text');
 const number = arg<number>('number');
-const integer = arg<number>('integer');
 const object = <T extends object = Record<string, unknown>>() => arg<T>('object');
 const array = <T = unknown>() => arg<readonly T[]>('array');
 /** May be absent or null. */
@@ -141,9 +140,9 @@ export const COMMANDS = {
   // The attachments folder: `rel` and `folder` are paths below it ("tasks/t1/foto.png").
   attach_base: command({}, returns<string>()),
   attach_copy: command({ src: text, folder: text }, returns<StoredFile>()),
-  // A file's bytes from the page: base64 parts in order, each at its offset, then stored
-  // under `name` in `folder` (both percent-encoded); no `upload` stores an empty file.
-  attach_bytes_part: command({ upload: text, offset: integer, data: text }),
+  // A file's bytes from the page: an id, under which the engine downloads the page's blob,
+  // then stored under `name` in `folder` (both percent-encoded); no `upload` stores an empty file.
+  attach_bytes_begin: command({}, returns<string>()),
   attach_save_bytes: command({ name: text, folder: text, upload: optional(text) }, returns<StoredFile>()),
   attach_rename: command({ rel: text, name: text }, returns<StoredFile>()),
   attach_remove_file: command({ rel: text }),
