@@ -104,7 +104,13 @@ describe('note HTML in the main document', () => {
   it('runs and loads nothing from cleaned fragments', async () => {
     // Cleaned first, all of them: parsing a <base> in the cleaner's inert document already
     // counts as a blocked base address, though it changes nothing in this one.
-    const cleaned = await page.evaluate((list) => list.map(window.nuvraNoteHtml.cleanNoteHtml), fragments(origin));
+    const [cleaned, again] = await page.evaluate((list) => {
+      const clean = window.nuvraNoteHtml.cleanNoteHtml;
+      const once = list.map(clean);
+      return [once, once.map(clean)];
+    }, fragments(origin));
+    // This engine's parser reads the cleaned HTML back to the same thing.
+    assert.deepEqual(again, cleaned);
     const seen = await insertEach(cleaned);
     await sleep(300);
     assert.deepEqual(

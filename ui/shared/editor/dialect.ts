@@ -91,7 +91,7 @@ function safeHref(value: string): boolean {
  * Whether `rel` names a file inside the attachments folder: not empty, not absolute, no
  * drive, no ".." part and no "." first part. Only such a path becomes an image's source.
  */
-export function isStoredPath(rel: string): boolean {
+function isStoredPath(rel: string): boolean {
   if (!rel || /^[\\/]/.test(rel) || /^[a-z]:/i.test(rel) || /[\u0000-\u001f]/.test(rel)) return false;
   const parts = rel.split(/[\\/]/);
   return parts[0] !== '.' && !parts.includes('..');
