@@ -7,6 +7,7 @@ import { attachments, removeAttachmentFolder } from '../shared/attachment-folder
 import { taskFolder } from '../shared/attachments';
 import { bridge, emitTo, invoke, isDesktop, listen } from '../shared/bridge';
 import { dataLayer } from '../shared/db';
+import { cleanNoteHtml } from '../shared/editor/dialect';
 import { cataloguePages } from './catalogues';
 import { startWindowController, type PageContent, type WindowController } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
@@ -54,6 +55,7 @@ export function startMainWindow(): WindowController {
   (window as unknown as { nuvraReports: unknown }).nuvraReports = { computeReport, reportDb };
   // The attachments folder, for the end-to-end tests and bench/attachments.mjs.
   (window as unknown as { nuvraFiles: unknown }).nuvraFiles = attachments;
+  (window as unknown as { nuvraNoteHtml: unknown }).nuvraNoteHtml = { cleanNoteHtml };
   // First: the timer's recovery runs before the loads, and its stop is the first quit step.
   startTimerEngine();
   setTaskViewSlots({
