@@ -36,7 +36,9 @@ function shownMenu(): string[] | null {
   const open = useMenu.getState().open;
   if (!open) return null;
   const entries = typeof open.entries === 'function' ? open.entries() : open.entries;
-  return entries.map((e) => (e.kind === 'separator' ? '—' : e.kind === 'item' ? e.label + (e.disabled ? ' ✗' : '') : e.kind));
+  return entries.map((e) =>
+    e.kind === 'separator' ? '—' : e.kind === 'item' ? e.label + (e.disabled ? ' ✗' : '') : e.kind,
+  );
 }
 
 function selectText(node: Node, start: number, end: number): void {
@@ -68,20 +70,55 @@ const selectInField = (start: number, end: number) => (el: HTMLElement) => {
 };
 
 const cases: Case[] = [
-  { name: 'a text field with a selection', html: '<input id="t" value="palavra">', prepare: selectInField(0, 3), menu: FULL },
-  { name: 'a field without a selection', html: '<input id="t" type="search" value="busca">', prepare: selectInField(2, 2), menu: NOTHING_SELECTED },
+  {
+    name: 'a text field with a selection',
+    html: '<input id="t" value="palavra">',
+    prepare: selectInField(0, 3),
+    menu: FULL,
+  },
+  {
+    name: 'a field without a selection',
+    html: '<input id="t" type="search" value="busca">',
+    prepare: selectInField(2, 2),
+    menu: NOTHING_SELECTED,
+  },
   {
     name: 'a read-only field',
     html: '<input id="t" type="url" readonly value="https://a.b">',
     prepare: selectInField(0, 5),
     menu: ['Recortar ✗', 'Copiar', 'Colar ✗', '—', 'Selecionar tudo'],
   },
-  { name: 'a password field, whose selection is never copied', html: '<input id="t" type="password" value="segredo">', prepare: selectInField(0, 7), menu: NOTHING_SELECTED },
-  { name: 'a text area', html: '<textarea id="t">linha um\nlinha dois</textarea>', prepare: selectInField(0, 5), menu: FULL },
-  { name: 'a telephone field', html: '<input id="t" type="tel" value="9999">', prepare: selectInField(0, 2), menu: FULL },
+  {
+    name: 'a password field, whose selection is never copied',
+    html: '<input id="t" type="password" value="segredo">',
+    prepare: selectInField(0, 7),
+    menu: NOTHING_SELECTED,
+  },
+  {
+    name: 'a text area',
+    html: '<textarea id="t">linha um\nlinha dois</textarea>',
+    prepare: selectInField(0, 5),
+    menu: FULL,
+  },
+  {
+    name: 'a telephone field',
+    html: '<input id="t" type="tel" value="9999">',
+    prepare: selectInField(0, 2),
+    menu: FULL,
+  },
   { name: 'a check box, like any other place', html: '<input id="t" type="checkbox">', menu: null, kept: false },
-  { name: 'a plain-text field not being edited', html: '<input id="t" data-inline-text value="Título">', menu: null, kept: false },
-  { name: 'a plain-text field being edited', html: '<input id="t" data-inline-text value="Título">', prepare: selectInField(0, 2), menu: FULL },
+  {
+    name: 'a plain-text field not being edited',
+    html: '<input id="t" data-inline-text value="Título">',
+    menu: null,
+    kept: false,
+  },
+  {
+    name: 'a plain-text field being edited',
+    html: '<input id="t" data-inline-text value="Título">',
+    prepare: selectInField(0, 2),
+    menu: FULL,
+  },
   {
     name: 'an editable region with a selection',
     html: '<div contenteditable="true"><p id="t">texto da nota</p></div>',
@@ -131,7 +168,8 @@ describe('the text menu', () => {
   });
 
   it("leaves a menu opened by someone else's handler in place, but not over a text field", () => {
-    document.body.innerHTML = '<div data-task-id="t1"><span id="title">Cartaz</span><input id="edit" value="Cartaz"></div>';
+    document.body.innerHTML =
+      '<div data-task-id="t1"><span id="title">Cartaz</span><input id="edit" value="Cartaz"></div>';
     const row = document.querySelector('[data-task-id]')!;
     const taskMenu: MenuEntry[] = [{ kind: 'item', label: 'Copiar nome', run: () => undefined }];
     row.addEventListener('contextmenu', (e) => {
@@ -158,6 +196,17 @@ describe('the text menu', () => {
     const { kept } = rightClick(input);
     expect(kept).toBe(false);
     expect(shownMenu()).toEqual(['Renomear tag']);
+  });
+
+  it('gives the field its focus and selection back when the menu closes without a choice', () => {
+    document.body.innerHTML = '<input id="t" value="cartaz final"><button>outro</button>';
+    const input = document.querySelector<HTMLInputElement>('#t')!;
+    selectInField(2, 5)(input);
+    rightClick(input);
+    // The menu takes the focus while it is open.
+    document.querySelector('button')!.focus();
+    act(() => closeMenu());
+    expect([document.activeElement, input.selectionStart, input.selectionEnd]).toEqual([input, 2, 5]);
   });
 
   it('stops answering once uninstalled', () => {

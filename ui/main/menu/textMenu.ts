@@ -3,7 +3,7 @@
 
 import { pastedImageName } from '../../shared/attachments';
 import { errorText } from '../../shared/errors';
-import { openMenu, tidy, type MenuEntry } from './menu';
+import { openMenu, tidy, useMenu, type MenuEntry } from './menu';
 
 export interface TextMenuDeps {
   /** The desktop clipboard's text, read natively: the last way to read it. */
@@ -272,12 +272,29 @@ export function installTextMenu(win: Window, deps: TextMenuDeps): () => void {
     const readOnly = isReadOnly(s);
     return tidy([
       ...(s.kind === 'editable' && s.link ? linkEntries(s.link) : []),
-      { kind: 'item', label: 'Recortar', hint: 'Ctrl+X', disabled: !selected || readOnly, run: () => void copy(s, true) },
+      {
+        kind: 'item',
+        label: 'Recortar',
+        hint: 'Ctrl+X',
+        disabled: !selected || readOnly,
+        run: () => void copy(s, true),
+      },
       { kind: 'item', label: 'Copiar', hint: 'Ctrl+C', disabled: !selected, run: () => void copy(s, false) },
       { kind: 'item', label: 'Colar', hint: 'Ctrl+V', disabled: readOnly, run: () => void paste(s) },
       { kind: 'separator' },
       { kind: 'item', label: 'Selecionar tudo', hint: 'Ctrl+A', run: () => selectAll(s) },
     ]);
+  }
+
+  /** Once the menu closes (an item chosen, Escape, a click away), the field has the focus again. */
+  function openFieldMenu(s: Snapshot, at: { x: number; y: number }): void {
+    const entries = fieldEntries(s);
+    if (!openMenu(entries, at)) return;
+    const stop = useMenu.subscribe((state) => {
+      if (state.open?.entries === entries) return;
+      stop();
+      if (!state.open && s.target.isConnected) putBack(s);
+    });
   }
 
   function copyPageSelection(range: Range, text: string): void {
@@ -314,7 +331,7 @@ export function installTextMenu(win: Window, deps: TextMenuDeps): () => void {
     if (pending?.event === e) {
       const { snapshot } = pending;
       pending = null;
-      openMenu(fieldEntries(snapshot), at);
+      openFieldMenu(snapshot, at);
       return;
     }
     if (left === e || e.defaultPrevented) return;
