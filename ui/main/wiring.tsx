@@ -13,6 +13,7 @@ import { startWindowController, type PageContent, type WindowController } from '
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import { homePage } from './home';
 import { startIslandCoordinator } from './island/coordinator';
+import { installTextMenu } from './menu';
 import type { SettingsContent } from './settings/SettingsPage';
 import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
@@ -56,6 +57,12 @@ export function startMainWindow(): WindowController {
   // The attachments folder, for the end-to-end tests and bench/attachments.mjs.
   (window as unknown as { nuvraFiles: unknown }).nuvraFiles = attachments;
   (window as unknown as { nuvraNoteHtml: unknown }).nuvraNoteHtml = { cleanNoteHtml };
+  // Cut, copy and paste on every text field, and no engine menu elsewhere.
+  installTextMenu(window, {
+    clipboardText: () => invoke('clipboard_text'),
+    openUrl: (url) => invoke('open_url', { url }),
+    showToast: (text, tone) => useMainStore.getState().showToast(text, tone),
+  });
   // First: the timer's recovery runs before the loads, and its stop is the first quit step.
   startTimerEngine();
   setTaskViewSlots({

@@ -249,8 +249,6 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   // Reminders.
   'notify_show',
   'notify_status',
-  // The editor: paste, and the titles of link chips.
-  'clipboard_text',
   // Replication's look at the attachments folder.
   'sync_list_files',
 ]);
