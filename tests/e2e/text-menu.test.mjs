@@ -195,7 +195,10 @@ describe('the text menu in the app', () => {
 
     await rightClick('#nota');
     await choose('Selecionar tudo');
-    assert.equal(await page.evaluate(() => getSelection().toString().replace(/\s+/g, ' ').trim()), 'uno tresdos veja aqui');
+    assert.equal(
+      await page.evaluate(() => getSelection().toString().replace(/\s+/g, ' ').trim()),
+      'uno tresdos veja aqui',
+    );
 
     await rightClick('#ref');
     assert.deepEqual((await shownMenu()).slice(0, 3), ['Abrir link', 'Copiar link', '—']);

@@ -94,6 +94,7 @@ describe('the task panel’s "Relatório" tab', () => {
     await settle(() => t.s.openTask(id));
     expect(view.texts('[role="tab"] .tp-tab-label')).toEqual([
       'Detalhes',
+      'Notas',
       'Checklist',
       'Comentários',
       'Anexos',

@@ -22,6 +22,8 @@ export interface DetailsState {
   /** The text being edited, ahead of the database while a save is pending. */
   noteHtml: string;
   noteSave: NoteSaveState;
+  /** Bumped when the note's text changed under the editor (another computer wrote it). */
+  noteRevision: number;
   checklist: ChecklistItem[];
   /** Newest first. */
   comments: TaskComment[];
@@ -65,6 +67,7 @@ const empty = (): DetailsState => ({
   note: null,
   noteHtml: '',
   noteSave: 'idle',
+  noteRevision: 0,
   checklist: [],
   comments: [],
   attachments: [],
@@ -217,11 +220,13 @@ export function createDetailsStore(data: DetailsData, main: MainStoreApi) {
         const note = notes[0] ? toNote(notes[0]) : null;
         const editing = pending?.taskId === taskId;
         const checklist = items.map(toItem);
+        const noteHtml = editing ? get().noteHtml : (note?.html ?? '');
         set({
           loading: false,
           note,
           // Text typed and not yet saved wins over what another computer wrote.
-          noteHtml: editing ? get().noteHtml : (note?.html ?? ''),
+          noteHtml,
+          noteRevision: noteHtml === get().noteHtml ? get().noteRevision : get().noteRevision + 1,
           checklist,
           comments: comments.map(toComment),
           attachments: attachments.map(toAttachment),

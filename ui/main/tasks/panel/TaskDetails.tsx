@@ -7,6 +7,7 @@ import type { Task, TaskPatch } from '../../store/types';
 import { DROP_HINT, useDropZone, windowDropZones } from '../../../shared/drop-zones';
 import { AttachmentsTab, attachPaths } from './AttachmentsTab';
 import { ChecklistTab } from './ChecklistTab';
+import { NotesTab, noteHasContent } from './NotesTab';
 import { CommentsTab } from './CommentsTab';
 import { useActions, useDetails, useMain } from './context';
 import { HistoryTab } from './HistoryTab';
@@ -60,8 +61,9 @@ export function TaskDetails({ task, slots, onClose }: { task: Task; slots: Panel
   const actions = useActions();
   const body = useRef<HTMLDivElement>(null);
   // Files dropped anywhere on the panel are attached, and the list shows them arrive.
+  // (From "Notas" the tab stays: a drop on the note's text goes into the note itself.)
   const dropping = useDropZone(windowDropZones(), body, (paths) => {
-    chooseTab('attachments');
+    if (useLastTab.getState().tab !== 'notes') chooseTab('attachments');
     void attachPaths(task.id, paths, actions);
   });
 
@@ -124,6 +126,7 @@ export function TaskDetails({ task, slots, onClose }: { task: Task; slots: Panel
               <SummarySection task={task} reworks={facts.reworks} clientMs={facts.clientMs} />
             </>
           )}
+          {tab === 'notes' && <NotesTab taskId={task.id} />}
           {tab === 'checklist' && <ChecklistTab />}
           {tab === 'comments' && <CommentsTab />}
           {tab === 'attachments' && <AttachmentsTab />}
@@ -144,6 +147,7 @@ function Tabs({ taskId, tab, onChoose }: { taskId: string; tab: PanelTab; onChoo
   const stats = useMain((s) => s.checklistStats[taskId]);
   const comments = useDetails((s) => (s.taskId === taskId ? s.comments.length : 0));
   const attachments = useDetails((s) => (s.taskId === taskId ? s.attachments.length : 0));
+  const noted = useDetails((s) => s.taskId === taskId && noteHasContent(s.noteHtml));
   const count = (id: PanelTab) => {
     if (id === 'checklist' && stats?.total) return `${stats.done}/${stats.total}`;
     if (id === 'comments' && comments) return String(comments);
@@ -170,6 +174,7 @@ function Tabs({ taskId, tab, onChoose }: { taskId: string; tab: PanelTab; onChoo
             onClick={() => onChoose(t.id)}
           >
             <span className="tp-tab-label">{t.label}</span>
+            {t.id === 'notes' && noted && <span className="tp-tab-dot" aria-label="com texto" />}
             {n && <span className="tp-tab-count">{n}</span>}
           </button>
         );

@@ -174,6 +174,7 @@ describe('the open task', () => {
     expect(view.get('.tp-meta').textContent).toBe('Criada há 5 min · editada há 5 min');
     expect(view.texts('[role="tab"] .tp-tab-label')).toEqual([
       'Detalhes',
+      'Notas',
       'Checklist',
       'Comentários',
       'Anexos',

@@ -2,10 +2,11 @@
 
 import { create } from 'zustand';
 
-export type PanelTab = 'details' | 'checklist' | 'comments' | 'attachments' | 'report' | 'history';
+export type PanelTab = 'details' | 'notes' | 'checklist' | 'comments' | 'attachments' | 'report' | 'history';
 
 export const PANEL_TABS: ReadonlyArray<{ id: PanelTab; label: string }> = [
   { id: 'details', label: 'Detalhes' },
+  { id: 'notes', label: 'Notas' },
   { id: 'checklist', label: 'Checklist' },
   { id: 'comments', label: 'Comentários' },
   { id: 'attachments', label: 'Anexos' },
