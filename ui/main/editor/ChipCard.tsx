@@ -48,11 +48,20 @@ export function ChipCard({
       const t = e.target as Node;
       if (!card.current?.contains(t) && !chip.contains(t)) onClose(false);
     };
+    // Escape closes the card, not what holds the editor (a panel closing on Escape).
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || card.current?.querySelector('.rt-card-input')) return;
+      e.preventDefault();
+      e.stopPropagation();
+      onClose(true);
+    };
+    window.addEventListener('keydown', onKey, true);
     const gone = new MutationObserver(() => !chip.isConnected && onClose(false));
     gone.observe(body, { childList: true, subtree: true });
     window.addEventListener('pointerdown', onDown, true);
     return () => {
       window.removeEventListener('pointerdown', onDown, true);
+      window.removeEventListener('keydown', onKey, true);
       gone.disconnect();
     };
   }, [chip, body, onClose]);
@@ -68,20 +77,7 @@ export function ChipCard({
   };
 
   return (
-    <div
-      ref={card}
-      className="rt-card"
-      role="dialog"
-      aria-label="Link"
-      style={{ left: at.left, top: at.top }}
-      onKeyDown={(e) => {
-        if (e.key === 'Escape' && editing === null) {
-          e.preventDefault();
-          e.stopPropagation();
-          onClose(true);
-        }
-      }}
-    >
+    <div ref={card} className="rt-card" role="dialog" aria-label="Link" style={{ left: at.left, top: at.top }}>
       <div className="rt-card-head">
         <ServiceIcon id={svc} size={20} />
         {editing === null ? (

@@ -7,6 +7,10 @@ import { DRAG_THRESHOLD, moveTarget, resizedWidth, type Align } from './geometry
 import { ensureBlockAfter } from './dom';
 import type { EditorServices } from './services';
 
+// The tools' own size, and a margin: an image smaller than this has them above it.
+const TOOLS_FIT_WIDTH = 180;
+const TOOLS_FIT_HEIGHT = 80;
+
 const alignOf = (figure: HTMLElement): Align => {
   const a = figure.getAttribute('data-align');
   return a === 'center' || a === 'right' ? a : 'left';
@@ -30,7 +34,6 @@ export function ImageTools({
   onRemove(): void;
 }) {
   const [box, setBox] = useState({ left: 0, top: 0, width: 0, height: 0 });
-  const [line, setLine] = useState<number | null>(null);
   const [, redraw] = useState(0);
   const busy = useRef(false);
 
@@ -47,56 +50,12 @@ export function ImageTools({
     const onMove = (e: PointerEvent) => {
       if (busy.current) return;
       const t = e.target as Element | null;
-      if (t && (figure.contains(t) || t.closest('.rt-img-tools'))) return;
+      if (t && (figure.contains(t) || t.closest('.rt-img-tools, .rt-img-handle'))) return;
       onLeave();
     };
     window.addEventListener('pointermove', onMove);
     return () => window.removeEventListener('pointermove', onMove);
   }, [figure, onLeave]);
-
-  // Pressing on the image: a move when the pointer travels, the viewer when it does not.
-  useEffect(() => {
-    const img = figure.querySelector('img');
-    if (!img) return;
-    const onDown = (down: PointerEvent) => {
-      if (down.button !== 0) return;
-      down.preventDefault();
-      let moving = false;
-      let target: ReturnType<typeof moveTarget> = null;
-      const blocks = () => [...region.children].filter((c) => c !== figure);
-      const onMove = (e: PointerEvent) => {
-        if (!moving && Math.hypot(e.clientX - down.clientX, e.clientY - down.clientY) < DRAG_THRESHOLD) return;
-        moving = busy.current = true;
-        const list = blocks();
-        target = moveTarget(
-          list.map((b) => b.getBoundingClientRect()),
-          e.clientY,
-          region.getBoundingClientRect().top,
-        );
-        if (!target) return setLine(null);
-        const r = list[target.index]!.getBoundingClientRect();
-        setLine((target.before ? r.top : r.bottom) - body.getBoundingClientRect().top);
-      };
-      const onUp = () => {
-        window.removeEventListener('pointermove', onMove);
-        window.removeEventListener('pointerup', onUp);
-        busy.current = false;
-        setLine(null);
-        if (!moving) return onView();
-        if (!target) return;
-        const block = blocks()[target.index]!;
-        if (target.before) block.before(figure);
-        else block.after(figure);
-        ensureBlockAfter(region, figure);
-        onChange();
-        measure();
-      };
-      window.addEventListener('pointermove', onMove);
-      window.addEventListener('pointerup', onUp);
-    };
-    img.addEventListener('pointerdown', onDown);
-    return () => img.removeEventListener('pointerdown', onDown);
-  }, [figure, region, body, onChange, onView]);
 
   const align = (a: Align) => {
     figure.setAttribute('data-align', a);
@@ -130,7 +89,15 @@ export function ImageTools({
   return (
     <>
       <div className="rt-img-frame" style={box} aria-hidden="true" />
-      <div className="rt-img-tools" style={{ left: box.left + 6, top: box.top + 6 }}>
+      {/* Over a small image the tools would hide it: they sit above it instead. */}
+      <div
+        className="rt-img-tools"
+        style={
+          box.width >= TOOLS_FIT_WIDTH && box.height >= TOOLS_FIT_HEIGHT
+            ? { left: box.left + 6, top: box.top + 6 }
+            : { left: box.left, top: box.top - 34 }
+        }
+      >
         {(
           [
             ['left', 'Alinhar à esquerda', 'M2 3.5h12M2 6.5h7M2 9.5h12M2 12.5h7'],
@@ -185,9 +152,52 @@ export function ImageTools({
         style={{ left: box.left + box.width - 8, top: box.top + box.height - 8 }}
         onPointerDown={resize}
       />
-      {line !== null && <div className="rt-move-line" style={{ top: line - 1 }} aria-hidden="true" />}
     </>
   );
+}
+
+/**
+ * A press on an image: moving the pointer 5 pixels makes it a move among the region's blocks
+ * (`showLine` draws where it would land, in the body's coordinates); a press and release
+ * without that opens the viewer.
+ */
+export function imageGesture(
+  down: PointerEvent,
+  figure: HTMLElement,
+  region: HTMLElement,
+  body: HTMLElement,
+  on: { showLine(y: number | null): void; view(): void; moved(): void },
+): void {
+  let moving = false;
+  let target: ReturnType<typeof moveTarget> = null;
+  const blocks = () => [...region.children].filter((c) => c !== figure);
+  const onMove = (e: PointerEvent) => {
+    if (!moving && Math.hypot(e.clientX - down.clientX, e.clientY - down.clientY) < DRAG_THRESHOLD) return;
+    moving = true;
+    const list = blocks();
+    target = moveTarget(
+      list.map((b) => b.getBoundingClientRect()),
+      e.clientY,
+      region.getBoundingClientRect().top,
+    );
+    if (!target) return on.showLine(null);
+    const r = list[target.index]!.getBoundingClientRect();
+    on.showLine((target.before ? r.top : r.bottom) - body.getBoundingClientRect().top);
+  };
+  const onUp = () => {
+    window.removeEventListener('pointermove', onMove);
+    window.removeEventListener('pointerup', onUp);
+    on.showLine(null);
+    if (!moving) return on.view();
+    if (!target) return;
+    const block = blocks()[target.index]!;
+    if (target.before) block.before(figure);
+    else block.after(figure);
+    ensureBlockAfter(region, figure);
+    on.moved();
+  };
+  window.addEventListener('pointermove', onMove);
+  window.addEventListener('pointerup', onUp);
 }
 
 export function ImageViewer({

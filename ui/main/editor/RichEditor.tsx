@@ -27,6 +27,7 @@ import {
   blockStyleAt,
   caretAfter,
   deleteNode,
+  emptyParagraph,
   focusRegion,
   htmlNode,
   liftListsOutOfParagraphs,
@@ -39,7 +40,7 @@ import {
   type BlockStyle,
 } from './dom';
 import { newImageWidth, TASK_MARGIN } from './geometry';
-import { ImageTools, ImageViewer } from './ImageTools';
+import { imageGesture, ImageTools, ImageViewer } from './ImageTools';
 import { objectMenu } from './objectMenu';
 import { RenameDialog } from './RenameDialog';
 import { ensureServiceIconStyles } from './serviceIcons';
@@ -98,6 +99,7 @@ export function RichEditor({
   const [hovered, setHovered] = useState<HTMLElement | null>(null);
   const [viewing, setViewing] = useState<HTMLElement | null>(null);
   const [renaming, setRenaming] = useState<HTMLElement | null>(null);
+  const [moveLine, setMoveLine] = useState<number | null>(null);
 
   const el = () => region.current!;
 
@@ -123,39 +125,44 @@ export function RichEditor({
     queueMicrotask(() => ensureServiceIconStyles());
     const r = el();
     r.innerHTML = prepareInitialHtml(initialHtml);
+    // Typing starts in a paragraph, not in bare text at the region's top.
+    if (!r.firstChild) r.innerHTML = '<p><br></p>';
     setEmpty(looksEmpty(r));
     r.querySelectorAll('figure.rt-img').forEach((f) => void refreshImage(f));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // The toolbar follows the caret, and the caret's place is kept for the toolbar's commands.
-  useEffect(() => {
-    const onSelection = () => {
-      const r = region.current;
-      const range = r && rangeIn(r);
-      if (!r || !range) return;
-      saved.current = range.cloneRange();
-      const state = (c: string) => {
-        try {
-          return document.queryCommandState(c);
-        } catch {
-          return false;
-        }
-      };
-      const taskList = aroundCaret(r, 'ul')?.classList.contains('tasks') ?? false;
-      const inUl = !!aroundCaret(r, 'ul');
-      setTools({
-        bold: state('bold'),
-        italic: state('italic'),
-        underline: state('underline'),
-        strikeThrough: state('strikeThrough'),
-        numbers: state('insertOrderedList'),
-        bullets: inUl && !taskList,
-        tasks: taskList,
-        justifyCenter: state('justifyCenter'),
-        block: blockStyleAt(r),
-      });
+  const refreshTools = () => {
+    const r = region.current;
+    const range = r && rangeIn(r);
+    if (!r || !range) return;
+    saved.current = range.cloneRange();
+    const state = (c: string) => {
+      try {
+        return document.queryCommandState(c);
+      } catch {
+        return false;
+      }
     };
+    const taskList = aroundCaret(r, 'ul')?.classList.contains('tasks') ?? false;
+    const inUl = !!aroundCaret(r, 'ul');
+    setTools({
+      bold: state('bold'),
+      italic: state('italic'),
+      underline: state('underline'),
+      strikeThrough: state('strikeThrough'),
+      numbers: state('insertOrderedList'),
+      bullets: inUl && !taskList,
+      tasks: taskList,
+      justifyCenter: state('justifyCenter'),
+      block: blockStyleAt(r),
+    });
+  };
+  const tracking = useRef(refreshTools);
+  tracking.current = refreshTools;
+  useEffect(() => {
+    const onSelection = () => tracking.current();
     document.addEventListener('selectionchange', onSelection);
     return () => document.removeEventListener('selectionchange', onSelection);
   }, []);
@@ -204,6 +211,8 @@ export function RichEditor({
     }
     liftListsOutOfParagraphs(r);
     report();
+    // A command on a bare caret changes no selection, so no selection event tells the toolbar.
+    refreshTools();
   };
 
   const setBlock = (style: BlockStyle) => {
@@ -211,6 +220,7 @@ export function RichEditor({
     run('defaultParagraphSeparator', 'p');
     run('formatBlock', style);
     report();
+    refreshTools();
   };
 
   /** Colours as inline styles, for this one command. */
@@ -253,19 +263,34 @@ export function RichEditor({
     if (!attachFolder) return;
     if (!services.isDesktop()) return services.toast(ONLY_IN_APP, 'error');
     const r = el();
-    focusRegion(r, at ?? saved.current);
-    if (at) select(at);
+    // Where the placeholders go, one after the other: the drop point, else the caret, else
+    // the end of the note; never as bare text at the region's top.
+    const caret =
+      at ?? rangeIn(r) ?? (saved.current && r.contains(saved.current.startContainer) ? saved.current : null);
+    let cursor = caret?.cloneRange() ?? null;
+    if (!cursor) {
+      const last = r.lastElementChild?.matches('p') ? r.lastElementChild : r.appendChild(emptyParagraph());
+      cursor = document.createRange();
+      cursor.selectNodeContents(last);
+      cursor.collapse(false);
+    }
+    if (cursor.startContainer === r) {
+      const p = emptyParagraph();
+      cursor.insertNode(p);
+      cursor.selectNodeContents(p);
+      cursor.collapse(true);
+    }
+    cursor.deleteContents();
     for (const item of items) {
       if ('blob' in item && item.blob.size > SIZE_LIMIT) {
         services.toast(sizeLimitMessage(item.blob.size), 'error');
         continue;
       }
       const name = 'path' in item ? baseName(item.path) : item.name;
-      const before = new Set(r.querySelectorAll('.rt-pending'));
-      if (rangeIn(r)?.startContainer === r) run('formatBlock', 'p');
-      run('insertHTML', placeholderHtml(name));
-      const placeholder = [...r.querySelectorAll('.rt-pending')].find((p) => !before.has(p));
-      if (!placeholder) continue;
+      const placeholder = htmlNode(placeholderHtml(name));
+      cursor.insertNode(placeholder);
+      cursor.setStartAfter(placeholder);
+      cursor.collapse(true);
       const store =
         'path' in item
           ? services.attachFromPath(item.path, attachFolder)
@@ -304,6 +329,7 @@ export function RichEditor({
         },
       );
     }
+    if (document.activeElement === r) select(cursor);
     report();
   };
 
@@ -368,7 +394,7 @@ export function RichEditor({
     // A new task item does not inherit the tick of the one it was split from.
     if ((e.nativeEvent as InputEvent).inputType === 'insertParagraph') {
       const li = aroundCaret(el(), 'ul.tasks > li');
-      if (li && !(li.textContent ?? '').trim()) li.classList.remove('done');
+      if (li && !(li.textContent ?? '').trim()) setDone(li, false);
     }
     report();
   };
@@ -384,6 +410,22 @@ export function RichEditor({
     if (taskItemAtMargin(e)) e.preventDefault();
   };
 
+  // A press on an image moves it or opens the viewer; never a text selection.
+  const onPointerDown = (e: React.PointerEvent) => {
+    const img = (e.target as Element).closest?.('figure.rt-img img');
+    const figure = img?.parentElement;
+    if (e.button !== 0 || !img || !figure || !el().contains(figure)) return;
+    e.preventDefault();
+    imageGesture(e.nativeEvent, figure, el(), body.current!, {
+      showLine: setMoveLine,
+      view: () => setViewing(figure),
+      moved: () => {
+        setHovered(null);
+        report();
+      },
+    });
+  };
+
   const openAddress = (url: string) =>
     void services
       .openUrl(url)
@@ -393,7 +435,7 @@ export function RichEditor({
     const li = taskItemAtMargin(e);
     if (li) {
       e.preventDefault();
-      li.classList.toggle('done');
+      setDone(li, !li.classList.contains('done'));
       report();
       return;
     }
@@ -494,6 +536,7 @@ export function RichEditor({
           onPaste={onPaste}
           onKeyDown={onKeyDown}
           onMouseDown={onMouseDown}
+          onPointerDown={onPointerDown}
           onClick={onClick}
           onContextMenu={onContextMenu}
           onDrop={onDrop}
@@ -510,6 +553,7 @@ export function RichEditor({
             onRemove={() => removeObject(hovered)}
           />
         )}
+        {moveLine !== null && <div className="rt-move-line" style={{ top: moveLine - 1 }} aria-hidden="true" />}
         {card?.chip.isConnected && (
           <ChipCard
             chip={card.chip}
@@ -555,6 +599,12 @@ export function RichEditor({
       )}
     </div>
   );
+}
+
+/** Ticks or unticks a task item, leaving no empty class behind (the stored form has none). */
+function setDone(li: Element, done: boolean): void {
+  li.classList.toggle('done', done);
+  if (!li.classList.length) li.removeAttribute('class');
 }
 
 /** An image's natural width, 0 when it cannot be read. */
