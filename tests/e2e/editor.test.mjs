@@ -11,9 +11,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { deflateSync } from 'node:zlib';
 
-import { ROOT, startApp, until, waitForValue } from './harness.mjs';
-
-const STANDINS = join(ROOT, 'build/nuvra_test_desktop');
+import { dragFiles, startApp, until } from './harness.mjs';
 
 /** A PNG of one colour, `width` × `height`. */
 function png(width, height) {
@@ -56,7 +54,6 @@ describe('the note editor', () => {
   let site;
   let taskId;
   let holder = null;
-  const children = [];
 
   const x11 = (...args) => app.desktop.x11('xdotool', ...args);
   const select = async (sql, params = []) =>
@@ -107,15 +104,6 @@ describe('the note editor', () => {
     });
   }
 
-  const geometry = (id) =>
-    Object.fromEntries(
-      x11('getwindowgeometry', '--shell', id)
-        .trim()
-        .split('\n')
-        .map((l) => l.split('='))
-        .map(([k, v]) => [k, Number(v)]),
-    );
-
   before(async () => {
     user = mkdtempSync(join(tmpdir(), 'nuvra-editor-'));
     writeFileSync(join(user, 'referencia.png'), png(480, 240));
@@ -146,7 +134,6 @@ describe('the note editor', () => {
 
   after(async () => {
     holder?.kill();
-    for (const c of children) c.kill();
     await app?.stop();
     server?.close();
     if (user) rmSync(user, { recursive: true, force: true });
@@ -276,42 +263,16 @@ describe('the note editor', () => {
     await until('a imagem mostrada', () => figure.evaluate((f) => f.querySelector('img').naturalWidth === 200));
 
     // Two files dragged from another program onto the note's last paragraph.
-    const source = spawn(STANDINS, ['drag', join(user, 'referencia.png'), join(user, 'contrato.pdf')], {
-      env: app.env,
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    children.push(source);
-    let out = '';
-    source.stdout.on('data', (d) => (out += d));
-    const from = await waitForValue('a janela de arrastar', () => {
-      try {
-        const id = x11('search', '--onlyvisible', '--name', '^Arrastar arquivos$').trim().split('\n')[0];
-        return { ok: !!id, value: id };
-      } catch {
-        return { ok: false, value: null };
-      }
-    });
-    x11('windowmove', '--sync', from, '0', '0');
-    const main = geometry(app.window('Nuvra').id);
-    const src = geometry(from);
     const last = await page.$eval('.rt-region', (r) => r.lastElementChild.getBoundingClientRect().toJSON());
-    const to = { x: main.X + Math.round(last.x + 20), y: main.Y + Math.round(last.y + last.height / 2) };
-    x11('mousemove', '--sync', String(src.X + 40), String(src.Y + 40));
-    x11('mousedown', '1');
-    for (let i = 1; i <= 12; i++) {
-      const f = i / 12;
-      x11(
-        'mousemove',
-        String(Math.round(src.X + 40 + (to.x - src.X - 40) * f)),
-        String(Math.round(src.Y + 40 + (to.y - src.Y - 40) * f)),
-      );
-      await new Promise((r) => setTimeout(r, 60));
-    }
-    await until('a dica de soltar no editor', () =>
-      page.evaluate(() => !!document.querySelector('.rt-editor.is-dropping')),
+    await dragFiles(
+      app,
+      [join(user, 'referencia.png'), join(user, 'contrato.pdf')],
+      { x: last.x + 20, y: last.y + last.height / 2 },
+      () =>
+        until('a dica de soltar no editor', () =>
+          page.evaluate(() => !!document.querySelector('.rt-editor.is-dropping')),
+        ),
     );
-    x11('mouseup', '1');
-    await until('o arraste terminado', () => out.includes('drop'));
     await until('a imagem e o arquivo na nota', async () =>
       page.$$eval('.rt-region figure.rt-img, .rt-region .rt-file', (els) => els.length === 3),
     );

@@ -297,6 +297,68 @@ export async function startApp({ args = [], env = {}, desktop = null, prepareDat
   return app;
 }
 
+/** The X11 id of the visible window titled exactly `title` (any program's), once it shows. */
+export const visibleWindow = (app, title) =>
+  waitForValue(`a janela “${title}”`, () => {
+    try {
+      const id = app.desktop.x11('xdotool', 'search', '--onlyvisible', '--name', `^${title}$`).trim().split('\n')[0];
+      return { ok: !!id, value: id };
+    } catch {
+      return { ok: false, value: null }; // xdotool fails while nothing matches
+    }
+  });
+
+/** Where a window's inside is on the screen: {X, Y, WIDTH, HEIGHT}. */
+export const windowGeometry = (app, id) =>
+  Object.fromEntries(
+    app.desktop
+      .x11('xdotool', 'getwindowgeometry', '--shell', id)
+      .trim()
+      .split('\n')
+      .map((l) => l.split('='))
+      .map(([k, v]) => [k, Number(v)]),
+  );
+
+/**
+ * Drags files from another program (build/nuvra_test_desktop's drag window) to a point of the
+ * main page, with the real pointer: `whileOver` runs with the pointer held there, before the
+ * drop. Resolves once the drag has ended.
+ */
+export async function dragFiles(app, paths, point, whileOver = async () => undefined) {
+  const x11 = (...args) => app.desktop.x11('xdotool', ...args);
+  const source = spawn(join(ROOT, 'build/nuvra_test_desktop'), ['drag', ...paths], {
+    env: app.env,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  let out = '';
+  source.stdout.on('data', (d) => (out += d));
+  try {
+    const from = await visibleWindow(app, 'Arrastar arquivos');
+    x11('windowmove', '--sync', from, '0', '0');
+    const main = windowGeometry(app, app.window('Nuvra').id);
+    const src = windowGeometry(app, from);
+    const start = { x: src.X + 40, y: src.Y + 40 };
+    const to = { x: main.X + Math.round(point.x), y: main.Y + Math.round(point.y) };
+    x11('mousemove', '--sync', String(start.x), String(start.y));
+    x11('mousedown', '1');
+    // In steps: the drag protocol follows the pointer from window to window.
+    for (let i = 1; i <= 12; i++) {
+      const f = i / 12;
+      x11(
+        'mousemove',
+        String(Math.round(start.x + (to.x - start.x) * f)),
+        String(Math.round(start.y + (to.y - start.y) * f)),
+      );
+      await sleep(60);
+    }
+    await whileOver();
+    x11('mouseup', '1');
+    await until('o arraste terminado', () => out.includes('drop'));
+  } finally {
+    source.kill();
+  }
+}
+
 /** Resizes the main window with the window manager and waits until the page has that size. */
 export async function resizeMain(app, page, width, height) {
   app.desktop.x11('xdotool', 'windowsize', app.window('Nuvra').id, String(width), String(height));

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { ROOT, startApp, until, waitForValue } from './harness.mjs';
+import { dragFiles, ROOT, startApp, until, visibleWindow } from './harness.mjs';
 
 const STANDINS = join(ROOT, 'build/nuvra_test_desktop');
 
@@ -45,17 +45,6 @@ describe('the "Anexos" tab', () => {
     );
     await button.click();
   };
-
-  /** The X11 id of the visible window titled exactly `title`, once it is there. */
-  const windowNamed = (title) =>
-    waitForValue(`a janela “${title}”`, () => {
-      try {
-        const id = x11('search', '--onlyvisible', '--name', `^${title}$`).trim().split('\n')[0];
-        return { ok: !!id, value: id };
-      } catch {
-        return { ok: false, value: null }; // nothing matches yet
-      }
-    });
 
   /** Starts a stand-in of the desktop and waits for its first line. */
   function standIn(args, ready) {
@@ -108,7 +97,7 @@ describe('the "Anexos" tab', () => {
     await page.evaluate(() =>
       [...document.querySelectorAll('.tp-attach-bar button')].find((b) => b.textContent === 'Anexar arquivos').click(),
     );
-    const dialog = await windowNamed('Anexar arquivos à tarefa');
+    const dialog = await visibleWindow(app, 'Anexar arquivos à tarefa');
     x11('windowactivate', '--sync', dialog);
     x11('key', '--clearmodifiers', 'ctrl+a');
     x11('type', '--delay', '5', join(user, 'Brief: cliente?.pdf'));
@@ -155,35 +144,13 @@ describe('the "Anexos" tab', () => {
 
   it('attaches files dragged from another program onto the panel, and says why a folder is not', async () => {
     await page.click('[data-tab="details"]');
-    const source = standIn(['drag', join(user, 'capa.png'), join(user, 'roteiro.txt'), join(user, 'pasta')]);
-    const from = await windowNamed('Arrastar arquivos');
-    x11('windowmove', '--sync', from, '0', '0');
-    const geometry = (id) =>
-      Object.fromEntries(
-        x11('getwindowgeometry', '--shell', id)
-          .trim()
-          .split('\n')
-          .map((l) => l.split('='))
-          .map(([k, v]) => [k, Number(v)]),
-      );
-    const main = geometry(app.window('Nuvra').id);
-    const src = geometry(from);
     const panel = await page.$eval('.task-panel', (e) => e.getBoundingClientRect().toJSON());
-    const to = { x: main.X + Math.round(panel.x + panel.width / 2), y: main.Y + Math.round(panel.y + 200) };
-    x11('mousemove', '--sync', String(src.X + 40), String(src.Y + 40));
-    x11('mousedown', '1');
-    for (let i = 1; i <= 12; i++) {
-      const f = i / 12;
-      x11(
-        'mousemove',
-        String(Math.round(src.X + 40 + (to.x - src.X - 40) * f)),
-        String(Math.round(src.Y + 40 + (to.y - src.Y - 40) * f)),
-      );
-      await new Promise((r) => setTimeout(r, 60));
-    }
-    await until('a dica de soltar', () => page.evaluate(() => !!document.querySelector('.tp-body.is-dropping')));
-    x11('mouseup', '1');
-    await until('o arraste terminado', () => source.output().includes('drop'));
+    await dragFiles(
+      app,
+      [join(user, 'capa.png'), join(user, 'roteiro.txt'), join(user, 'pasta')],
+      { x: panel.x + panel.width / 2, y: panel.y + 200 },
+      () => until('a dica de soltar', () => page.evaluate(() => !!document.querySelector('.tp-body.is-dropping'))),
+    );
     assert.equal(await page.$eval('[data-tab="attachments"]', (e) => e.getAttribute('aria-selected')), 'true');
     await until(
       'os arquivos listados',

@@ -14,6 +14,11 @@ export function errorText(e: unknown): string {
   return String(e);
 }
 
+/** What a toast says of a failure: its text without the engine's leading "Error: ". */
+export function failureText(e: unknown): string {
+  return errorText(e).replace(/^Error: /, '');
+}
+
 export function errorKind(e: unknown): ErrorKind {
   const text = errorText(e);
   const lower = text.toLowerCase();

@@ -3,6 +3,7 @@
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 
+import { failureText } from '../../shared/errors';
 import { DRAG_THRESHOLD, moveTarget, resizedWidth, type Align } from './geometry';
 import { ensureBlockAfter } from './dom';
 import type { EditorServices } from './services';
@@ -238,11 +239,7 @@ export function ImageViewer({
             type="button"
             className="button"
             onClick={() =>
-              void services
-                .openAttachment(rel)
-                .catch((e: unknown) =>
-                  services.toast(String(e instanceof Error ? e.message : e).replace(/^Error: /, ''), 'error'),
-                )
+              void services.openAttachment(rel).catch((e: unknown) => services.toast(failureText(e), 'error'))
             }
           >
             Abrir no programa padrão

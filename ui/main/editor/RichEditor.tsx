@@ -46,6 +46,7 @@ import { RenameDialog } from './RenameDialog';
 import { ensureServiceIconStyles } from './serviceIcons';
 import { windowServices, type EditorServices } from './services';
 import { NO_STATE, Toolbar, type SaveState, type ToolCommand, type ToolState } from './Toolbar';
+import { failureText } from '../../shared/errors';
 
 export const PICK_TITLE = 'Inserir arquivos na nota';
 
@@ -66,9 +67,6 @@ export interface RichEditorProps {
   children?: ReactNode;
   services?: EditorServices;
 }
-
-/** What a failure says to the user, without the engine's "Error: ". */
-export const failureText = (e: unknown) => String(e instanceof Error ? e.message : e).replace(/^Error: /, '');
 
 const baseName = (path: string) => path.split(/[/\\]/).filter(Boolean).pop() ?? path;
 

@@ -1,5 +1,6 @@
 // The right-click menus of a note's embedded objects: link chips, images and file chips.
 
+import { failureText } from '../../shared/errors';
 import { openMenu, type MenuEntry } from '../menu';
 import type { EditorServices } from './services';
 
@@ -14,8 +15,6 @@ export interface ObjectMenuDeps {
   toText(chip: HTMLElement): void;
   openAddress(url: string): void;
 }
-
-const failure = (e: unknown) => String(e instanceof Error ? e.message : e).replace(/^Error: /, '');
 
 export function objectMenuEntries(target: HTMLElement, deps: ObjectMenuDeps): MenuEntry[] {
   const { services } = deps;
@@ -52,7 +51,7 @@ export function objectMenuEntries(target: HTMLElement, deps: ObjectMenuDeps): Me
   const attempt = (job: () => Promise<unknown>, done?: string) => () =>
     void job().then(
       () => done && services.toast(done),
-      (e: unknown) => services.toast(failure(e), 'error'),
+      (e: unknown) => services.toast(failureText(e), 'error'),
     );
   const image = target.matches('.rt-img');
   return [

@@ -20,6 +20,7 @@ import type { Attachment } from '../../store/types';
 import type { DetailsStore } from '../../store/details';
 import type { MainStore } from '../../store/types';
 import { useActions, useDetails } from './context';
+import { failureText } from '../../../shared/errors';
 
 export const PICK_TITLE = 'Anexar arquivos à tarefa';
 export const CONFIRM_REMOVE = 'Remover? Clique de novo';
@@ -27,9 +28,6 @@ export const CONFIRM_REMOVE = 'Remover? Clique de novo';
 /** Copies under way, by task: they outlive the tab when the user moves on. */
 const usePending = create<{ copies: { key: number; taskId: string; name: string }[] }>(() => ({ copies: [] }));
 let pendingKey = 0;
-
-/** What the user reads of a failure: the message, without the engine's "Error: ". */
-export const failureText = (e: unknown) => String(e instanceof Error ? e.message : e).replace(/^Error: /, '');
 
 const baseName = (path: string) => path.split(/[/\\]/).filter(Boolean).pop() ?? path;
 
