@@ -17,3 +17,4 @@ node bench/timer.mjs
 node bench/reports.mjs
 node bench/island.mjs
 node bench/attachments.mjs
+node bench/editor.mjs
