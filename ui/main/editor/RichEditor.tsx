@@ -145,7 +145,7 @@ export function RichEditor({
     };
     const taskList = aroundCaret(r, 'ul')?.classList.contains('tasks') ?? false;
     const inUl = !!aroundCaret(r, 'ul');
-    setTools({
+    const next: ToolState = {
       bold: state('bold'),
       italic: state('italic'),
       underline: state('underline'),
@@ -155,7 +155,9 @@ export function RichEditor({
       tasks: taskList,
       justifyCenter: state('justifyCenter'),
       block: blockStyleAt(r),
-    });
+    };
+    // Most carets change nothing here, and a render of the editor costs a long note dearly.
+    setTools((now) => ((Object.keys(next) as (keyof ToolState)[]).every((k) => now[k] === next[k]) ? now : next));
   };
   const tracking = useRef(refreshTools);
   tracking.current = refreshTools;

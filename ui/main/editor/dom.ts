@@ -136,11 +136,15 @@ export function placeImage(region: Element, placeholder: Element, figure: Elemen
   ensureBlockAfter(region, figure);
 }
 
-/** Whether the note shows nothing yet (for the placeholder text). */
+/**
+ * Whether the note shows nothing yet (for the placeholder text). Asked on every keystroke:
+ * it stops at the first sign of content instead of reading a long note's whole text.
+ */
 export function looksEmpty(region: Element): boolean {
-  return (
-    !(region.textContent ?? '').trim() && !region.querySelector('img, figure, .rt-file, .rt-link, .rt-pending, li')
-  );
+  if (region.childElementCount > 2) return false;
+  const text = document.createTreeWalker(region, NodeFilter.SHOW_TEXT);
+  for (let n = text.nextNode(); n; n = text.nextNode()) if (/\S/.test(n.nodeValue ?? '')) return false;
+  return !region.querySelector('img, figure, .rt-file, .rt-link, .rt-pending, li');
 }
 
 /**

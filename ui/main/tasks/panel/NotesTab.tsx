@@ -2,10 +2,14 @@ import { taskFolder } from '../../../shared/attachments';
 import { RichEditor } from '../../editor';
 import { useActions, useDetails } from './context';
 
-/** Whether a note's HTML shows anything: text, or an image, chip or list item. */
+/**
+ * Whether a note's HTML shows anything: text, or an image, chip or list item. Asked on every
+ * keystroke, so it stops at the first sign of content.
+ */
 export function noteHasContent(html: string): boolean {
-  if (/<(img|figure|li)\b|class="rt-/.test(html)) return true;
-  return /\S/.test(html.replace(/<[^>]*>/g, '').replace(/&nbsp;|\u00a0/g, ' '));
+  if (/<(?:img|figure|li)\b|class="rt-|>(?:[^<\s&]|&(?!nbsp;))/.test(html)) return true;
+  const lead = html.split('<', 1)[0]!.replace(/&nbsp;/g, ' ');
+  return /\S/.test(lead);
 }
 
 /** The task's own note. The editor is made again when another computer changed the text. */
