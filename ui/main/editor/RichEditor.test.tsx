@@ -64,6 +64,11 @@ describe('what the editor is given', () => {
     expect(changes).toEqual([]); // loading is not a change
   });
 
+  it('never ends on an image: a paragraph follows it', async () => {
+    const { region } = await mount({ initialHtml: `<p>capa:</p>${figure}` });
+    expect(region.lastElementChild!.outerHTML).toBe('<p><br></p>');
+  });
+
   it('starts an empty note with a paragraph and shows the placeholder', async () => {
     const { region } = await mount({ placeholder: 'Anote aqui' });
     expect(region.innerHTML).toBe('<p><br></p>');

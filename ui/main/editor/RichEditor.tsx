@@ -28,6 +28,7 @@ import {
   caretAfter,
   deleteNode,
   emptyParagraph,
+  ensureBlockAfter,
   focusRegion,
   htmlNode,
   liftListsOutOfParagraphs,
@@ -125,6 +126,7 @@ export function RichEditor({
     r.innerHTML = prepareInitialHtml(initialHtml);
     // Typing starts in a paragraph, not in bare text at the region's top.
     if (!r.firstChild) r.innerHTML = '<p><br></p>';
+    if (r.lastElementChild?.matches('figure.rt-img')) ensureBlockAfter(r, r.lastElementChild);
     setEmpty(looksEmpty(r));
     r.querySelectorAll('figure.rt-img').forEach((f) => void refreshImage(f));
     // eslint-disable-next-line react-hooks/exhaustive-deps
