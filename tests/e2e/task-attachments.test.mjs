@@ -152,9 +152,10 @@ describe('the "Anexos" tab', () => {
       () => until('a dica de soltar', () => page.evaluate(() => !!document.querySelector('.tp-body.is-dropping'))),
     );
     assert.equal(await page.$eval('[data-tab="attachments"]', (e) => e.getAttribute('aria-selected')), 'true');
+    // Copied side by side: each is listed as its copy ends, in either order.
     await until(
       'os arquivos listados',
-      async () => (await names()).join('|') === 'briefing final.pdf|capa.png|roteiro.txt',
+      async () => (await names()).sort().join('|') === 'briefing final.pdf|capa.png|roteiro.txt',
     );
     assert.equal(readFileSync(join(base, `tasks/${taskId}/roteiro.txt`), 'utf8'), 'cena 1');
     assert.equal(await toast(), 'Pastas não podem ser anexadas; anexe os arquivos de dentro dela.');
