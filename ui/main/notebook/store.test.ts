@@ -389,6 +389,19 @@ describe('deleting a note', () => {
     expect(t.writeErrors).toEqual([]);
   });
 
+  it('rows that could not be deleted keep their files and hooks untouched', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    hook((id) => void calls.push(`gancho ${id}`));
+    const a = nb().createNote();
+    await t.settle();
+    await t.db.execute('DROP TABLE nb_note_tasks');
+    nb().deleteNote(a);
+    await prepareNotebookQuit(notebook, t.data);
+    expect(t.writeErrors).toHaveLength(1);
+    expect(await noteRow(a)).toBeDefined();
+    expect(calls).toEqual([]);
+  });
+
   it('quitting writes pending bodies, carries out pending deletions and waits for their hooks', async () => {
     const a = nb().createNote();
     const b = nb().createNote();
