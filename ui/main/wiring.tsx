@@ -12,6 +12,7 @@ import { cataloguePages } from './catalogues';
 import { startWindowController, type PageContent, type WindowController } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import { homePage } from './home';
+import { LinkedNotes, NotesPage, startNotebook, useNotebookStore } from './notebook/window';
 import { startIslandCoordinator } from './island/coordinator';
 import { installTextMenu } from './menu';
 import type { SettingsContent } from './settings/SettingsPage';
@@ -56,6 +57,8 @@ export function startMainWindow(): WindowController {
   (window as unknown as { nuvraReports: unknown }).nuvraReports = { computeReport, reportDb };
   // The attachments folder, for the end-to-end tests and bench/attachments.mjs.
   (window as unknown as { nuvraFiles: unknown }).nuvraFiles = attachments;
+  // The notebook, for the end-to-end tests and bench/notes.mjs.
+  (window as unknown as { nuvraNotebook: unknown }).nuvraNotebook = useNotebookStore;
   (window as unknown as { nuvraNoteHtml: unknown }).nuvraNoteHtml = { cleanNoteHtml };
   // Cut, copy and paste on every text field, and no engine menu elsewhere.
   installTextMenu(window, {
@@ -76,6 +79,7 @@ export function startMainWindow(): WindowController {
     removeAttachmentFolder(taskFolder(id)).catch((e) => console.error('Ao remover os anexos da tarefa:', e));
   });
   startMainStore();
+  startNotebook();
   const stopWaiting = useMainStore.subscribe((state) => {
     if (!state.ready) return;
     stopWaiting();
@@ -133,12 +137,14 @@ export const panelSlots: PanelSlots = {
   sessions: timerViews.Sessions,
   timerEvents: timerViews.TimerEvents,
   report: reportViews.TaskReport,
+  linkedNotes: LinkedNotes,
 };
 
 export const pages: PageContent = {
   ...cataloguePages(useMainStore),
   home: homePage(useMainStore, liveClock),
   tasks: TasksPage,
+  notes: NotesPage,
   reports: ReportsPage,
 };
 

@@ -28,6 +28,8 @@ export interface PanelSlots {
   timerEvents?: ComponentType<{ taskId: string }>;
   /** "Relatório": the task's report. */
   report?: ComponentType<{ taskId: string }>;
+  /** Under the task's note: the notebook's notes linked to it. */
+  linkedNotes?: ComponentType<{ taskId: string }>;
 }
 
 export const UNFINISHED_REPORT_TEXT = 'A tarefa ainda não foi concluída: este é o relatório até agora.';
@@ -126,7 +128,12 @@ export function TaskDetails({ task, slots, onClose }: { task: Task; slots: Panel
               <SummarySection task={task} reworks={facts.reworks} clientMs={facts.clientMs} />
             </>
           )}
-          {tab === 'notes' && <NotesTab taskId={task.id} />}
+          {tab === 'notes' && (
+            <>
+              <NotesTab taskId={task.id} />
+              {slots.linkedNotes && <slots.linkedNotes taskId={task.id} />}
+            </>
+          )}
           {tab === 'checklist' && <ChecklistTab />}
           {tab === 'comments' && <CommentsTab />}
           {tab === 'attachments' && <AttachmentsTab />}
