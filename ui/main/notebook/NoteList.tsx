@@ -2,7 +2,14 @@
 // entries, the manual order by dragging or by keyboard between "Fixadas" and "Outras notas",
 // and each entry's menu.
 
-import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import {
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type PointerEvent as ReactPointerEvent,
+} from 'react';
 
 import { relativeTime } from '../../shared/format';
 import { openMenu, type MenuEntry } from '../menu';
@@ -70,6 +77,12 @@ export function NoteList({ query, onQuery }: { query: string; onQuery(q: string)
     return [p, o];
   }, [drag, list]);
   const showGroups = canDrag && (pinned.length > 0 || drag !== null);
+
+  // Moving an entry in the list moves its element, which loses the focus: the keys that carry
+  // it must keep reaching it.
+  useEffect(() => {
+    if (drag?.keys) box.current?.querySelector<HTMLElement>(`[data-note-id="${drag.id}"]`)?.focus();
+  }, [drag]);
 
   const title = (() => {
     const v = state.view;
