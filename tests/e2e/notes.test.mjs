@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { startApp, until, visibleWindow } from './harness.mjs';
+import { ROOT, startApp, until, visibleWindow } from './harness.mjs';
 
 describe('the notes page', () => {
   let app;
@@ -105,6 +105,26 @@ describe('the notes page', () => {
     );
   });
 
+  it('unpins the only pinned note dragged into "Outras notas"', async () => {
+    await notebook(() => {
+      const n = window.nuvraNotebook.getState();
+      n.setView({ kind: 'all' });
+      n.patchNote(n.notes.find((x) => x.title === 'Compras').id, { pinned: true });
+    });
+    const entry = await page.waitForSelector('[data-group="pinned"] .nb-entry');
+    const from = await entry.boundingBox();
+    const target = await (await page.$('[data-group="others"] .nb-entry:nth-child(2)')).boundingBox();
+    await page.mouse.move(from.x + 40, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 40, target.y + target.height - 4, { steps: 10 });
+    await page.mouse.up();
+    await until(
+      'a nota desafixada no banco',
+      async () => (await select("SELECT pinned FROM nb_notes WHERE title = 'Compras'"))[0]?.pinned === 0,
+    );
+    assert.equal(await page.$('[data-group="pinned"]'), null);
+  });
+
   it('links a note to a task, opens the task from the note and the note from the task', async () => {
     const taskId = await page.evaluate(() =>
       window.nuvraStore.getState().createTask({ title: 'Identidade visual Aurora' }),
@@ -169,5 +189,21 @@ describe('the notes page', () => {
     await new Promise((r) => setTimeout(r, 7500));
     assert.equal((await select("SELECT COUNT(*) AS n FROM nb_notes WHERE title = 'Reunião com a Aurora'"))[0].n, 1);
     assert.equal((await select('SELECT COUNT(*) AS n FROM nb_note_tasks'))[0].n, 1);
+  });
+
+  it('imports a Lavrin file once, with its bodies cleaned, and says so the second time', async () => {
+    const fixture = join(ROOT, 'ui/main/notebook/fixtures/lavrin-notas.json');
+    const toast = () => page.evaluate(() => document.querySelector('.toast-text')?.textContent ?? null);
+    for (const expected of ['Importado do Lavrin: 7 notas e 3 pastas', 'Essas notas já tinham sido importadas']) {
+      await clickText('.nb-import', 'Importar do Lavrin');
+      const input = await page.waitForSelector('.nb-import-dialog input[type="file"]');
+      await input.uploadFile(fixture);
+      await until(`o aviso “${expected}”`, async () => (await toast()) === expected);
+      assert.equal(await page.$('.nb-import-dialog'), null);
+    }
+    const rows = await select("SELECT html FROM nb_notes WHERE source = 'lavrin'");
+    assert.equal(rows.length, 7);
+    for (const { html } of rows) assert.doesNotMatch(html, /<script|onerror|onload|javascript:|data:text|url\(/i);
+    assert.equal((await select('SELECT COUNT(*) AS n FROM nb_folders WHERE external_id IS NOT NULL'))[0].n, 3);
   });
 });

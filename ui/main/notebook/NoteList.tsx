@@ -70,10 +70,10 @@ export function NoteList({ query, onQuery }: { query: string; onQuery(q: string)
   // While dragging, the note shows where it would land.
   const [shownPinned, shownOthers] = useMemo(() => {
     if (!drag) return [pinned, others];
-    const moving = list.find((n) => n.id === drag.id)!;
+    const byId = new Map(list.map((n) => [n.id, n]));
     const p = pinned.filter((n) => n.id !== drag.id);
     const o = others.filter((n) => n.id !== drag.id);
-    (drag.pinned ? p : o).splice(Math.min(drag.index, (drag.pinned ? p : o).length), 0, moving);
+    (drag.pinned ? p : o).splice(Math.min(drag.index, (drag.pinned ? p : o).length), 0, byId.get(drag.id)!);
     return [p, o];
   }, [drag, list]);
   const showGroups = canDrag && (pinned.length > 0 || drag !== null);
@@ -92,11 +92,23 @@ export function NoteList({ query, onQuery }: { query: string; onQuery(q: string)
     return state.folders.find((f) => f.id === v.id)?.name ?? 'Todas as notas';
   })();
 
+  // The lists as they are now, for handlers that outlive the render that made them (a drag).
+  const current = useRef({ pinned, others });
+  const dragged = useRef(false);
+  current.current = { pinned, others };
+
+  /** The two groups without the carried note, and with it where it would land. */
+  const placed = (d: Drag) => {
+    const p = current.current.pinned.filter((n) => n.id !== d.id).map((n) => n.id);
+    const o = current.current.others.filter((n) => n.id !== d.id).map((n) => n.id);
+    const group = d.pinned ? p : o;
+    group.splice(Math.min(d.index, group.length), 0, d.id);
+    return [...p, ...o];
+  };
+
   const drop = (d: Drag) => {
-    const p = shownPinned.map((n) => n.id);
-    const o = shownOthers.map((n) => n.id);
     setDrag(null);
-    notebook().reorderNotes([...p, ...o], d.id, d.pinned);
+    notebook().reorderNotes(placed(d), d.id, d.pinned);
   };
 
   /** Where the pointer is: an entry of a group (before or after it), or a group's empty part. */
@@ -106,8 +118,9 @@ export function NoteList({ query, onQuery }: { query: string; onQuery(q: string)
     const group = el?.closest<HTMLElement>('[data-group]');
     if (!group) return null;
     const inPinned = group.dataset.group === 'pinned';
-    const ids = (inPinned ? shownPinned : shownOthers).map((n) => n.id).filter((n) => n !== id);
-    if (!entry || entry.dataset.noteId === id) return entry ? null : { pinned: inPinned, index: ids.length };
+    const ids = (inPinned ? current.current.pinned : current.current.others).map((n) => n.id).filter((n) => n !== id);
+    if (!entry) return { pinned: inPinned, index: ids.length };
+    if (entry.dataset.noteId === id) return null;
     const r = entry.getBoundingClientRect();
     const i = ids.indexOf(entry.dataset.noteId!);
     return { pinned: inPinned, index: i + (y > r.top + r.height / 2 ? 1 : 0) };
@@ -129,6 +142,11 @@ export function NoteList({ query, onQuery }: { query: string; onQuery(q: string)
     const up = () => {
       window.removeEventListener('pointermove', move);
       window.removeEventListener('pointerup', up);
+      if (moving) {
+        // The click that ends a drag opens nothing.
+        dragged.current = true;
+        setTimeout(() => (dragged.current = false), 0);
+      }
       if (moving && last) drop(last);
       else setDrag(null);
     };
@@ -288,7 +306,7 @@ export function NoteList({ query, onQuery }: { query: string; onQuery(q: string)
         tabIndex={0}
         role="option"
         aria-selected={state.openNoteId === note.id}
-        onClick={() => !drag && notebook().openNote(note.id)}
+        onClick={() => !drag && !dragged.current && notebook().openNote(note.id)}
         onPointerDown={(e) => onPointerDown(e, note)}
         onKeyDown={(e) => onKeyDown(e, note)}
         onContextMenu={(e) => {
