@@ -3,6 +3,7 @@
 // and each entry's menu.
 
 import {
+  memo,
   useEffect,
   useMemo,
   useRef,
@@ -293,58 +294,32 @@ export function NoteList({ query, onQuery }: { query: string; onQuery(q: string)
     );
   };
 
-  const entry = (note: NbNote) => {
-    const progress = taskProgress(note.html);
-    const folder =
-      state.view.kind !== 'folder' && note.folderId ? state.folders.find((f) => f.id === note.folderId) : null;
-    const shown = displayTitle(note);
-    return (
-      <li
-        key={note.id}
-        className={`nb-entry${state.openNoteId === note.id ? ' is-open' : ''}${drag?.id === note.id ? ' is-dragging' : ''}`}
-        data-note-id={note.id}
-        tabIndex={0}
-        role="option"
-        aria-selected={state.openNoteId === note.id}
-        onClick={() => !drag && !dragged.current && notebook().openNote(note.id)}
-        onPointerDown={(e) => onPointerDown(e, note)}
-        onKeyDown={(e) => onKeyDown(e, note)}
-        onContextMenu={(e) => {
-          e.preventDefault();
-          menu(note, { x: e.clientX, y: e.clientY });
-        }}
-      >
-        <div className="nb-entry-head">
-          {note.pinned && (
-            <span className="nb-mark" title="Fixada">
-              <Icon name="pin" filled />
-            </span>
-          )}
-          {note.fav && (
-            <span className="nb-mark is-fav" title="Favorita">
-              <Icon name="star" filled />
-            </span>
-          )}
-          <span className={`nb-entry-title${note.title.trim() ? '' : ' is-blank'}`}>{shown}</span>
-        </div>
-        <p className={`nb-entry-text${note.text ? '' : ' is-empty'}`}>
-          {note.text ? note.text.slice(0, 180) : 'Nota vazia'}
-        </p>
-        <div className="nb-entry-meta">
-          <span>{relativeTime(note.updatedAt)}</span>
-          {folder && <span>{folder.name}</span>}
-          {note.taskIds.length > 0 && (
-            <span>{note.taskIds.length === 1 ? '1 tarefa' : `${note.taskIds.length} tarefas`}</span>
-          )}
-          {progress && (
-            <span
-              className={progress.done === progress.total ? 'is-complete' : undefined}
-            >{`${progress.done}/${progress.total}`}</span>
-          )}
-        </div>
-      </li>
-    );
+  // Handlers for the entries, read at the moment of the event: entries stay memoised, so a
+  // keystroke in one note re-renders that note's entry only.
+  const handlers = useRef({ onPointerDown, onKeyDown, menu, open: (id: string) => undefined as void });
+  handlers.current = {
+    onPointerDown,
+    onKeyDown,
+    menu,
+    open: (id: string) => {
+      if (!drag && !dragged.current) notebook().openNote(id);
+    },
   };
+
+  const entry = (note: NbNote) => (
+    <NoteEntry
+      key={note.id}
+      note={note}
+      open={state.openNoteId === note.id}
+      dragging={drag?.id === note.id}
+      folderName={
+        state.view.kind !== 'folder' && note.folderId
+          ? state.folders.find((f) => f.id === note.folderId)?.name
+          : undefined
+      }
+      handlers={handlers}
+    />
+  );
 
   const empty =
     list.length === 0 &&
@@ -464,3 +439,71 @@ export function NoteList({ query, onQuery }: { query: string; onQuery(q: string)
     </section>
   );
 }
+
+type EntryHandlers = {
+  onPointerDown(e: ReactPointerEvent, note: NbNote): void;
+  onKeyDown(e: KeyboardEvent, note: NbNote): void;
+  menu(note: NbNote, at: { x: number; y: number }): void;
+  open(id: string): void;
+};
+
+const NoteEntry = memo(function NoteEntry({
+  note,
+  open,
+  dragging,
+  folderName,
+  handlers,
+}: {
+  note: NbNote;
+  open: boolean;
+  dragging: boolean;
+  folderName: string | undefined;
+  handlers: { current: EntryHandlers };
+}) {
+  const progress = taskProgress(note.html);
+  return (
+    <li
+      className={`nb-entry${open ? ' is-open' : ''}${dragging ? ' is-dragging' : ''}`}
+      data-note-id={note.id}
+      tabIndex={0}
+      role="option"
+      aria-selected={open}
+      onClick={() => handlers.current.open(note.id)}
+      onPointerDown={(e) => handlers.current.onPointerDown(e, note)}
+      onKeyDown={(e) => handlers.current.onKeyDown(e, note)}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        handlers.current.menu(note, { x: e.clientX, y: e.clientY });
+      }}
+    >
+      <div className="nb-entry-head">
+        {note.pinned && (
+          <span className="nb-mark" title="Fixada">
+            <Icon name="pin" filled />
+          </span>
+        )}
+        {note.fav && (
+          <span className="nb-mark is-fav" title="Favorita">
+            <Icon name="star" filled />
+          </span>
+        )}
+        <span className={`nb-entry-title${note.title.trim() ? '' : ' is-blank'}`}>{displayTitle(note)}</span>
+      </div>
+      <p className={`nb-entry-text${note.text ? '' : ' is-empty'}`}>
+        {note.text ? note.text.slice(0, 180) : 'Nota vazia'}
+      </p>
+      <div className="nb-entry-meta">
+        <span>{relativeTime(note.updatedAt)}</span>
+        {folderName && <span>{folderName}</span>}
+        {note.taskIds.length > 0 && (
+          <span>{note.taskIds.length === 1 ? '1 tarefa' : `${note.taskIds.length} tarefas`}</span>
+        )}
+        {progress && (
+          <span
+            className={progress.done === progress.total ? 'is-complete' : undefined}
+          >{`${progress.done}/${progress.total}`}</span>
+        )}
+      </div>
+    </li>
+  );
+});
