@@ -557,15 +557,16 @@ async function openBench(page, imageNote, otherNote) {
     );
     await sleep(500);
     const r = await page.evaluate(OPEN, imageNote, IMAGES);
-    if (i > 0) opens.push(r);
+    opens.push(r);
     await sleep(300);
   }
   return opens;
 }
 
-function openLine(label, opens) {
+/** The first open is the unmeasured one: its images are not in the engine's cache yet. */
+function openLine(label, [first, ...opens]) {
   const col = (k) => opens.map((o) => o[k]);
-  return `${label}: with src ${ms(median(col('src')))} ms (${col('src').map(ms).join(' / ')}), all loaded ${ms(median(col('loaded')))} ms (${col('loaded').map(ms).join(' / ')}), the figures first in the region ${ms(median(col('shown')))} ms`;
+  return `${label}: with src ${ms(median(col('src')))} ms (${col('src').map(ms).join(' / ')}), all loaded ${ms(median(col('loaded')))} ms (${col('loaded').map(ms).join(' / ')}), the figures first in the region ${ms(median(col('shown')))} ms; the unmeasured first open ${ms(first.src)} ms with src, ${ms(first.loaded)} ms loaded`;
 }
 
 // ---- main
@@ -646,7 +647,7 @@ async function main() {
     await searchBench(page);
 
     const manyOpens = await openBench(page, imageNote, otherNote);
-    const value = median(manyOpens.map((o) => o.src));
+    const value = median(manyOpens.slice(1).map((o) => o.src));
     console.log(`BENCH notes_open_50_images value=${ms(value)}ms target=${OPEN_TARGET}`);
     console.log(`  ${openLine(`with ${made.notes} notes in the list`, manyOpens)}`);
     console.log(`  load ${load()}`);
