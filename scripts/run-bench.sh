@@ -18,3 +18,4 @@ node bench/reports.mjs
 node bench/island.mjs
 node bench/attachments.mjs
 node bench/editor.mjs
+node bench/notes.mjs
