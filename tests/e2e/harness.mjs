@@ -163,7 +163,7 @@ export async function startApp({ args = [], env = {}, desktop = null, prepareDat
       const deadline = Date.now() + 30000;
       let pages = await app.browser.pages();
       let page;
-      while (!(page = pages.find((p) => new URL(p.url()).pathname === suffix))) {
+      while (!(page = pages.find((p) => URL.canParse(p.url()) && new URL(p.url()).pathname === suffix))) {
         if (Date.now() > deadline)
           throw new Error(`documento ${suffix} não encontrado entre ${pages.map((p) => p.url())}`);
         await sleep(100);
@@ -277,7 +277,8 @@ export async function startApp({ args = [], env = {}, desktop = null, prepareDat
         if (watchExit && proc.exitCode !== null) throw new Error(`o app saiu com ${proc.exitCode}`);
         const res = await fetch(`http://127.0.0.1:${port}/json/list`);
         const list = await res.json();
-        const paths = list.map((t) => new URL(t.url).pathname);
+        // A target may have no address yet (a page being made, a worker).
+        const paths = list.map((t) => (URL.canParse(t.url) ? new URL(t.url).pathname : ''));
         return paths.includes(DOCUMENTS.main);
       },
       30000,
