@@ -14,6 +14,7 @@ import {
 
 import { relativeTime } from '../../shared/format';
 import { openMenu, type MenuEntry } from '../menu';
+import { evenTops, sliceInView, useViewport } from '../tasks/windowing';
 import { shortcutLabel } from '../shortcuts';
 import { useMainState, useNotebook, useNotesActions } from './context';
 import { exportNote } from './exportNote';
@@ -42,6 +43,9 @@ export function visibleNotes(state: NotebookState, settings: Record<string, unkn
 }
 
 const DRAG_START = 5;
+/** Every entry has this height (notes.css), so a long list draws only what is in view. */
+export const ENTRY_HEIGHT = 84;
+const OVERSCAN = 900;
 
 interface Drag {
   id: string;
@@ -78,11 +82,27 @@ export function NoteList({ query, onQuery }: { query: string; onQuery(q: string)
     return [p, o];
   }, [drag, list]);
   const showGroups = canDrag && (pinned.length > 0 || drag !== null);
+  const view = useViewport();
+  const windowedGroup = useRef<HTMLUListElement>(null);
+
+  /** The entries of the long group that meet the view, with room kept for the rest. */
+  const windowed = (items: readonly NbNote[]) => {
+    const from = windowedGroup.current?.offsetTop ?? 0;
+    const slice = sliceInView(evenTops(items.length, ENTRY_HEIGHT), view.top - from, view.height || 800, OVERSCAN);
+    return (
+      <ul ref={windowedGroup} style={{ paddingTop: slice.before, paddingBottom: slice.after }}>
+        {items.slice(slice.start, slice.end).map(entry)}
+      </ul>
+    );
+  };
 
   // Moving an entry in the list moves its element, which loses the focus: the keys that carry
   // it must keep reaching it.
   useEffect(() => {
-    if (drag?.keys) box.current?.querySelector<HTMLElement>(`[data-note-id="${drag.id}"]`)?.focus();
+    if (!drag?.keys) return;
+    const el = box.current?.querySelector<HTMLElement>(`[data-note-id="${drag.id}"]`);
+    el?.focus({ preventScroll: true });
+    el?.scrollIntoView({ block: 'nearest' });
   }, [drag]);
 
   const title = (() => {
@@ -415,7 +435,7 @@ export function NoteList({ query, onQuery }: { query: string; onQuery(q: string)
           </select>
         </div>
       </header>
-      <div className="nb-list-body" role="listbox" aria-label="Lista de notas">
+      <div className="nb-list-body" role="listbox" aria-label="Lista de notas" ref={view.ref}>
         {empty}
         {showGroups ? (
           <>
@@ -426,13 +446,13 @@ export function NoteList({ query, onQuery }: { query: string; onQuery(q: string)
             </div>
             <div className="nb-group" data-group="others">
               <h3 className="nb-group-title">Outras notas</h3>
-              <ul>{shownOthers.map(entry)}</ul>
+              {windowed(shownOthers)}
               {shownOthers.length === 0 && <p className="nb-group-hint">Solte aqui para desafixar</p>}
             </div>
           </>
         ) : (
           <div className="nb-group" data-group="others">
-            <ul>{(canDrag ? shownOthers : list).map(entry)}</ul>
+            {windowed(canDrag ? shownOthers : list)}
           </div>
         )}
       </div>

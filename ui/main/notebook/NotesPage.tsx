@@ -34,15 +34,16 @@ function NotesPage() {
   // took the key or a dialog or menu is open.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.defaultPrevented || document.querySelector('[role="dialog"], [role="alertdialog"], .ctx-menu-layer'))
-        return;
-      if (matchesShortcut(e, 'notes.new')) {
+      if (e.defaultPrevented) return;
+      const creating = matchesShortcut(e, 'notes.new');
+      if (!creating && !matchesShortcut(e, 'notes.delete')) return;
+      if (document.querySelector('[role="dialog"], [role="alertdialog"], .ctx-menu-layer')) return;
+      if (creating) {
         e.preventDefault();
         const id = notebook().createNote();
         notebook().openNote(id);
         return;
       }
-      if (!matchesShortcut(e, 'notes.delete')) return;
       const target = e.target as Element | null;
       const here = target === document.body || !!(target && page.current?.contains(target));
       const open = notebook().openNoteId;
