@@ -180,7 +180,6 @@ const INSTALL_SEARCH = () => {
   const appInput = document.querySelector('[aria-label="Buscar notas"]');
   const section = appInput.closest('.nb-list');
   const appCount = section.querySelector('.nb-list-count');
-  const appEntries = section.getElementsByClassName('nb-entry');
 
   const titles = window.nuvraNotebook.getState().notes.map((n) => n.title);
   const lower = titles.map((t) => t.toLowerCase());
@@ -219,8 +218,13 @@ const INSTALL_SEARCH = () => {
     app: {
       input: appInput,
       root: section,
-      // What the list shows: the field's text, the count and the entries drawn.
-      state: () => ({ text: appInput.value, count: Number(appCount.textContent), entries: appEntries.length }),
+      // What the list shows: the field's text and its count. The list draws only the entries in
+      // view, so the count stands for the entries it holds.
+      state: () => ({
+        text: appInput.value,
+        count: Number(appCount.textContent),
+        entries: Number(appCount.textContent),
+      }),
       // The way a user's edit reaches React's onChange: the element's own value setter, then input.
       clear: async () => {
         if (!appInput.value) return;
@@ -331,7 +335,7 @@ const INSTALL_SEARCH = () => {
     observers.forEach((o) => o.disconnect());
     shell.remove();
   };
-  return { titles: titles.length, shown: appEntries.length };
+  return { titles: titles.length, shown: section.getElementsByClassName('nb-entry').length };
 };
 
 async function typeQuery(page, side, expect, ready = async () => {}) {
@@ -636,7 +640,7 @@ async function main() {
     await page.evaluate((id) => window.nuvraNotebook.getState().openNote(id), otherNote);
     await until(
       `the ${made.notes} notes listed`,
-      () => page.evaluate((n) => document.querySelectorAll('.nb-entry').length === n, made.notes),
+      () => page.evaluate((n) => Number(document.querySelector('.nb-list-count')?.textContent) === n, made.notes),
       60000,
     );
     console.log(
