@@ -28,10 +28,10 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { deflateSync } from 'node:zlib';
 
 import { startApp, until } from '../tests/e2e/harness.mjs';
 import { load, median } from './desktop.mjs';
+import { gradientPng } from '../tests/support/png.mjs';
 
 const KEYS = Number(process.env.BENCH_EDITOR_KEYS ?? 200);
 const RUNS = Number(process.env.BENCH_EDITOR_RUNS ?? 3);
@@ -51,53 +51,6 @@ const quantile = (xs, q) => {
 };
 
 // ---- the note
-
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function pngChunk(type, data) {
-  const head = Buffer.alloc(4);
-  head.writeUInt32BE(data.length);
-  const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([head, body, crc]);
-}
-
-/** A 320×200 RGB gradient, tinted by `n`: a real picture for the engine to decode and draw. */
-function png(n) {
-  const w = 320;
-  const h = 200;
-  const raw = Buffer.alloc((w * 3 + 1) * h);
-  for (let y = 0; y < h; y++) {
-    const row = y * (w * 3 + 1);
-    for (let x = 0; x < w; x++) {
-      raw[row + 1 + x * 3] = (x * 255) / w;
-      raw[row + 2 + x * 3] = (y * 255) / h;
-      raw[row + 3 + x * 3] = (n * 37) & 0xff;
-    }
-  }
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(w, 0);
-  ihdr.writeUInt32BE(h, 4);
-  ihdr[8] = 8; // bit depth
-  ihdr[9] = 2; // RGB
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    pngChunk('IHDR', ihdr),
-    pngChunk('IDAT', deflateSync(raw)),
-    pngChunk('IEND', Buffer.alloc(0)),
-  ]);
-}
 
 const WORDS = (
   'cliente pediu ajuste na paleta da capa revisar tipografia do cartaz enviar prova final ' +
@@ -487,7 +440,7 @@ async function main() {
     const rels = [];
     for (let n = 1; n <= IMAGES; n++) {
       const src = join(work, `img-${n}.png`);
-      writeFileSync(src, png(n));
+      writeFileSync(src, gradientPng(n, 320, 200));
       const stored = await page.evaluate(
         (path, folder) => window.nuvraFiles.attachFromPath(path, folder),
         src,
