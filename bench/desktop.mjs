@@ -224,6 +224,12 @@ export async function appPage(port) {
 }
 
 /** The middle value; the mean of the two middle ones for an even count. */
+/** The value below which the share `q` of the values lie (the p95 is quantile(xs, 0.95)). */
+export const quantile = (xs, q) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
+
 export const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   const mid = Math.floor(s.length / 2);

@@ -30,7 +30,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startApp, until } from '../tests/e2e/harness.mjs';
-import { load, median } from './desktop.mjs';
+import { load, median, quantile } from './desktop.mjs';
 import { gradientPng } from '../tests/support/png.mjs';
 
 const KEYS = Number(process.env.BENCH_EDITOR_KEYS ?? 200);
@@ -45,10 +45,6 @@ const HANDLER_TARGET = 16;
 const LETTERS = 'oaeirsntdmulcpvgqbfhzjxkyw';
 
 const ms = (x) => x.toFixed(2);
-const quantile = (xs, q) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
-};
 
 // ---- the note
 

@@ -30,7 +30,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startApp, until } from '../tests/e2e/harness.mjs';
-import { load, median } from './desktop.mjs';
+import { load, median, quantile } from './desktop.mjs';
 import { gradientPng } from '../tests/support/png.mjs';
 
 const RUNS = Number(process.env.BENCH_NOTES_RUNS ?? 3);
@@ -43,12 +43,6 @@ const SEARCH_ABSOLUTE = 50;
 const OPEN_TARGET = 100;
 
 const ms = (x) => x.toFixed(2);
-const quantile = (xs, q) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
-};
-
-// ---- the images
 
 // ---- the 5,000 notes, made in the page
 
