@@ -20,10 +20,14 @@ export function searchNotes(notes: readonly NbNote[], query: string): NbNote[] {
   if (!query.trim()) return [...notes];
   const inTitle = queryScorer(query, true);
   const anywhere = queryScorer(query, false);
+  // Without typos a word fits only where the text holds it: a note missing one of the query's
+  // words scores nothing there, which a substring test tells far sooner than the scorer.
+  const words = foldWords(query).words;
   const scored: { note: NbNote; score: number }[] = [];
   for (const note of notes) {
     const w = wordsOf(note);
-    const score = 2 * inTitle(w.title) + anywhere(w.all);
+    const all = words.every((q) => w.all.folded.includes(q)) ? anywhere(w.all) : 0;
+    const score = 2 * inTitle(w.title) + all;
     if (score > 0) scored.push({ note, score });
   }
   scored.sort((a, b) => b.score - a.score || b.note.updatedAt - a.note.updatedAt);
