@@ -241,3 +241,36 @@ export const load = () =>
   loadavg()
     .map((x) => x.toFixed(2))
     .join(' ');
+
+/** Self and total time per function over a CPU profile: [{key, frame, self, total}]. */
+export function functionTimes(profile) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parent = new Map();
+  for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+  const keyOf = (cf) => `${cf.functionName || '(anonymous)'}|${cf.url}|${cf.lineNumber}|${cf.columnNumber}`;
+  const rows = new Map();
+  const row = (cf) => {
+    const k = keyOf(cf);
+    if (!rows.has(k)) rows.set(k, { key: k, frame: cf, self: 0, total: 0 });
+    return rows.get(k);
+  };
+  const { samples, timeDeltas } = profile;
+  for (let i = 0; i < samples.length; i++) {
+    // A sample stands for the time until the next one.
+    const dt = (timeDeltas[i + 1] ?? 0) / 1000;
+    let id = samples[i];
+    row(byId.get(id).callFrame).self += dt;
+    const seen = new Set();
+    for (; id != null; id = parent.get(id)) {
+      const r = row(byId.get(id).callFrame);
+      if (seen.has(r.key)) continue;
+      seen.add(r.key);
+      r.total += dt;
+    }
+  }
+  return [...rows.values()];
+}
+
+// Samples of a thread with nothing to do; "(program)" is the engine's own native work
+// (editing, style, layout) with no script on the stack, and counts as busy.
+export const IDLE = new Set(['(idle)', '(root)']);
