@@ -24,11 +24,7 @@ export function monthTitle(year: number, month: number): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
-/** "15h", "15h30", "9h". */
-export function shortTime(time: string): string {
-  const [h, m] = time.split(':');
-  return `${Number(h)}h${m && m !== '00' ? m : ''}`;
-}
+export { shortTime } from '../store/times';
 
 /** A day's chips: open first, then by time (untimed after timed), then priority. */
 export function dayOrder(tasks: readonly Task[], doneIds: ReadonlySet<string>): Task[] {
