@@ -242,10 +242,7 @@ export function createCalendarStore(data: CalendarData, deps: CalendarDeps) {
         const next: CalEvent = { ...series, ...diff, updatedAt: at };
         if (diff.repeat === null) next.date = diff.date ?? o.date;
         else if (diff.date !== undefined) next.date = addDays(series.date, daysBetween(o.date, diff.date));
-        return [
-          { before: series, after: withTimes(next) },
-          ...exceptions.map((e) => ({ before: e, after: null })),
-        ];
+        return [{ before: series, after: withTimes(next) }, ...exceptions.map((e) => ({ before: e, after: null }))];
       }
       const described = changedFields(o, changes, DESCRIBING);
       if (!Object.keys(described).length) return [];
