@@ -70,7 +70,10 @@ function input(over: Partial<CalendarItemsInput> = {}): CalendarItemsInput {
 }
 
 const brief = (list: ReturnType<typeof calendarItems>) =>
-  list.map((i) => `${i.day} ${i.kind}:${i.id} ${i.allDay ? 'dia' : `${i.start}-${i.end}`}${i.done ? ' feito' : ''}${i.overdue ? ' atrasado' : ''}`);
+  list.map(
+    (i) =>
+      `${i.day} ${i.kind}:${i.id} ${i.allDay ? 'dia' : `${i.start}-${i.end}`}${i.done ? ' feito' : ''}${i.overdue ? ' atrasado' : ''}`,
+  );
 
 describe('calendar items', () => {
   it('lists events, tasks and to-dos in one order with their places and marks', () => {
@@ -102,7 +105,10 @@ describe('calendar items', () => {
     const at = (h: number, m = 0) => calendarItems(input({ now: new Date(2025, 2, 10, h, m).getTime() }));
     expect(at(17, 59).find((i) => i.id === 'tb')?.overdue).toBe(false);
     expect(at(18).find((i) => i.id === 'tb')?.overdue).toBe(true);
-    expect(calendarItems(input({ endOfDay: '20:00', now: new Date(2025, 2, 10, 19).getTime() })).find((i) => i.id === 'tb')?.overdue).toBe(false);
+    expect(
+      calendarItems(input({ endOfDay: '20:00', now: new Date(2025, 2, 10, 19).getTime() })).find((i) => i.id === 'tb')
+        ?.overdue,
+    ).toBe(false);
   });
 
   it.each([

@@ -41,96 +41,102 @@ function ev(fields: Partial<CalEvent> & Pick<CalEvent, 'id' | 'date'>): CalEvent
 const days = (events: CalEvent[], from: string, to: string) => occurrencesIn(events, from, to).map((o) => o.date);
 
 describe('the days a series shows on', () => {
-  const cases: Array<{ name: string; event: Partial<CalEvent>; from: string; to: string; want: string[]; zone?: string }> =
-    [
-      {
-        name: 'monthly on the 31st: last day of February (not leap), April, then the 31st again',
-        event: { date: '2023-01-31', repeat: 'monthly' },
-        from: '2023-01-01',
-        to: '2023-05-31',
-        want: ['2023-01-31', '2023-02-28', '2023-03-31', '2023-04-30', '2023-05-31'],
-      },
-      {
-        name: 'monthly on the 31st in a leap year',
-        event: { date: '2024-01-31', repeat: 'monthly' },
-        from: '2024-02-01',
-        to: '2024-03-31',
-        want: ['2024-02-29', '2024-03-31'],
-      },
-      {
-        name: 'monthly from a leap day: the 29th where it exists, else the month’s last day',
-        event: { date: '2024-02-29', repeat: 'monthly' },
-        from: '2025-01-01',
-        to: '2025-03-31',
-        want: ['2025-01-29', '2025-02-28', '2025-03-29'],
-      },
-      {
-        name: 'monthly from a leap day, read one year and again at the next leap year',
-        event: { date: '2024-02-29', repeat: 'monthly' },
-        from: '2028-02-01',
-        to: '2028-02-29',
-        want: ['2028-02-29'],
-      },
-      {
-        name: 'weekly across São Paulo’s 2018 change (midnight skipped on 4 November)',
-        event: { date: '2018-10-21', repeat: 'weekly' },
-        from: '2018-10-25',
-        to: '2018-11-18',
-        want: ['2018-10-28', '2018-11-04', '2018-11-11', '2018-11-18'],
-        zone: 'America/Sao_Paulo',
-      },
-      {
-        name: 'weekly across Lisbon’s 2018 change (25 March)',
-        event: { date: '2018-03-11', repeat: 'weekly' },
-        from: '2018-03-18',
-        to: '2018-04-01',
-        want: ['2018-03-18', '2018-03-25', '2018-04-01'],
-        zone: 'Europe/Lisbon',
-      },
-      {
-        name: 'daily across a change, jumping to the range start',
-        event: { date: '2010-01-01', repeat: 'daily' },
-        from: '2018-11-03',
-        to: '2018-11-05',
-        want: ['2018-11-03', '2018-11-04', '2018-11-05'],
-        zone: 'America/Sao_Paulo',
-      },
-      {
-        name: 'weekly from decades ago keeps its weekday (Wednesday)',
-        event: { date: '1990-01-03', repeat: 'weekly' },
-        from: '2025-03-10',
-        to: '2025-03-23',
-        want: ['2025-03-12', '2025-03-19'],
-      },
-      {
-        name: 'a series starting inside the range starts on its own day',
-        event: { date: '2025-03-12', repeat: 'daily' },
-        from: '2025-03-10',
-        to: '2025-03-14',
-        want: ['2025-03-12', '2025-03-13', '2025-03-14'],
-      },
-      {
-        name: 'a series starting after the range shows nothing',
-        event: { date: '2025-04-01', repeat: 'weekly' },
-        from: '2025-03-01',
-        to: '2025-03-31',
-        want: [],
-      },
-      {
-        name: 'a single event only on its day',
-        event: { date: '2025-03-12' },
-        from: '2025-03-12',
-        to: '2025-03-12',
-        want: ['2025-03-12'],
-      },
-      {
-        name: 'a cancelled single event never shows',
-        event: { date: '2025-03-12', cancelled: true },
-        from: '2025-03-01',
-        to: '2025-03-31',
-        want: [],
-      },
-    ];
+  const cases: Array<{
+    name: string;
+    event: Partial<CalEvent>;
+    from: string;
+    to: string;
+    want: string[];
+    zone?: string;
+  }> = [
+    {
+      name: 'monthly on the 31st: last day of February (not leap), April, then the 31st again',
+      event: { date: '2023-01-31', repeat: 'monthly' },
+      from: '2023-01-01',
+      to: '2023-05-31',
+      want: ['2023-01-31', '2023-02-28', '2023-03-31', '2023-04-30', '2023-05-31'],
+    },
+    {
+      name: 'monthly on the 31st in a leap year',
+      event: { date: '2024-01-31', repeat: 'monthly' },
+      from: '2024-02-01',
+      to: '2024-03-31',
+      want: ['2024-02-29', '2024-03-31'],
+    },
+    {
+      name: 'monthly from a leap day: the 29th where it exists, else the month’s last day',
+      event: { date: '2024-02-29', repeat: 'monthly' },
+      from: '2025-01-01',
+      to: '2025-03-31',
+      want: ['2025-01-29', '2025-02-28', '2025-03-29'],
+    },
+    {
+      name: 'monthly from a leap day, read one year and again at the next leap year',
+      event: { date: '2024-02-29', repeat: 'monthly' },
+      from: '2028-02-01',
+      to: '2028-02-29',
+      want: ['2028-02-29'],
+    },
+    {
+      name: 'weekly across São Paulo’s 2018 change (midnight skipped on 4 November)',
+      event: { date: '2018-10-21', repeat: 'weekly' },
+      from: '2018-10-25',
+      to: '2018-11-18',
+      want: ['2018-10-28', '2018-11-04', '2018-11-11', '2018-11-18'],
+      zone: 'America/Sao_Paulo',
+    },
+    {
+      name: 'weekly across Lisbon’s 2018 change (25 March)',
+      event: { date: '2018-03-11', repeat: 'weekly' },
+      from: '2018-03-18',
+      to: '2018-04-01',
+      want: ['2018-03-18', '2018-03-25', '2018-04-01'],
+      zone: 'Europe/Lisbon',
+    },
+    {
+      name: 'daily across a change, jumping to the range start',
+      event: { date: '2010-01-01', repeat: 'daily' },
+      from: '2018-11-03',
+      to: '2018-11-05',
+      want: ['2018-11-03', '2018-11-04', '2018-11-05'],
+      zone: 'America/Sao_Paulo',
+    },
+    {
+      name: 'weekly from decades ago keeps its weekday (Wednesday)',
+      event: { date: '1990-01-03', repeat: 'weekly' },
+      from: '2025-03-10',
+      to: '2025-03-23',
+      want: ['2025-03-12', '2025-03-19'],
+    },
+    {
+      name: 'a series starting inside the range starts on its own day',
+      event: { date: '2025-03-12', repeat: 'daily' },
+      from: '2025-03-10',
+      to: '2025-03-14',
+      want: ['2025-03-12', '2025-03-13', '2025-03-14'],
+    },
+    {
+      name: 'a series starting after the range shows nothing',
+      event: { date: '2025-04-01', repeat: 'weekly' },
+      from: '2025-03-01',
+      to: '2025-03-31',
+      want: [],
+    },
+    {
+      name: 'a single event only on its day',
+      event: { date: '2025-03-12' },
+      from: '2025-03-12',
+      to: '2025-03-12',
+      want: ['2025-03-12'],
+    },
+    {
+      name: 'a cancelled single event never shows',
+      event: { date: '2025-03-12', cancelled: true },
+      from: '2025-03-01',
+      to: '2025-03-31',
+      want: [],
+    },
+  ];
   for (const c of cases)
     it(c.name, () => {
       if (c.zone) process.env.TZ = c.zone;
@@ -162,7 +168,13 @@ describe('exceptions of a series', () => {
     start: '15:00',
     end: '16:00',
   });
-  const cancelled = ev({ id: 'w:2025-03-17', date: '2025-03-17', seriesId: 'w', occDate: '2025-03-17', cancelled: true });
+  const cancelled = ev({
+    id: 'w:2025-03-17',
+    date: '2025-03-17',
+    seriesId: 'w',
+    occDate: '2025-03-17',
+    cancelled: true,
+  });
 
   it('shows a moved occurrence on its new day only, and leaves cancelled ones out', () => {
     const list = occurrencesIn([series, moved, cancelled], '2025-03-03', '2025-03-23');

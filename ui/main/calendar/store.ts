@@ -384,7 +384,8 @@ export function createCalendarStore(data: CalendarData, deps: CalendarDeps) {
             .events.filter((e) => e.id === o.series || e.seriesId === o.series)
             .map((e) => ({ before: e, after: null }));
           if (!rows.length) return;
-          text = seriesDeletedText(o.title);
+          // The series is named as its own row names it, not as an edited day does.
+          text = seriesDeletedText(eventOfId(o.series)?.title ?? o.title);
         } else {
           if (!eventOfId(o.series)) return;
           rows = [exceptionChange(o, {}, true, now())];
