@@ -72,7 +72,14 @@ async function expectUndoRestores(change: () => () => void) {
 
 function weeklySeries(fields: EventFields = {}) {
   // Mondays from 3 March 2025, 10:00–11:00.
-  return cal().create({ title: 'Reunião', date: '2025-03-03', start: '10:00', end: '11:00', repeat: 'weekly', ...fields });
+  return cal().create({
+    title: 'Reunião',
+    date: '2025-03-03',
+    start: '10:00',
+    end: '11:00',
+    repeat: 'weekly',
+    ...fields,
+  });
 }
 
 describe('create', () => {
@@ -135,7 +142,13 @@ describe('saving an occurrence', () => {
       cal().saveOccurrence(occ(id), { title: 'Médico', location: 'Centro', reminders: [30, 1440, 30, -1] }, 'one'),
     );
     cal().saveOccurrence(occ(id), { allDay: true, reminders: [] }, 'one');
-    expect(cal().events[0]).toMatchObject({ allDay: true, start: null, end: null, reminders: [], updatedAt: clock.now });
+    expect(cal().events[0]).toMatchObject({
+      allDay: true,
+      start: null,
+      end: null,
+      reminders: [],
+      updatedAt: clock.now,
+    });
     clock.advance(1000);
     cal().saveOccurrence(occ(id), { allDay: true, title: 'Dentista' }, 'one');
     expect(cal().events[0]!.updatedAt).toBe(clock.now - 1000);
@@ -151,7 +164,10 @@ describe('saving an occurrence', () => {
     // Editing the exception again updates the same row.
     cal().saveOccurrence(occ(`${s}:2025-03-10`), { date: '2025-03-11' }, 'one');
     await t.settle();
-    const rows = await t.rows<Row>('SELECT id, title, date, end_time, repeat, series_id, occ_date, cancelled FROM events WHERE series_id = $1', [s]);
+    const rows = await t.rows<Row>(
+      'SELECT id, title, date, end_time, repeat, series_id, occ_date, cancelled FROM events WHERE series_id = $1',
+      [s],
+    );
     expect(rows).toEqual([
       {
         id: `${s}:2025-03-10`,
@@ -193,7 +209,9 @@ describe('saving an occurrence', () => {
     const s = weeklySeries();
     cal().saveOccurrence(occ(`${s}:2025-03-10`), { title: 'Especial' }, 'one');
     cal().deleteOccurrence(occ(`${s}:2025-03-17`), 'one');
-    await expectUndoRestores(() => cal().saveOccurrence(occ(`${s}:2025-03-24`), { start: '08:00', end: '08:30' }, 'all'));
+    await expectUndoRestores(() =>
+      cal().saveOccurrence(occ(`${s}:2025-03-24`), { start: '08:00', end: '08:30' }, 'all'),
+    );
     cal().saveOccurrence(occ(`${s}:2025-03-24`), { start: '08:00', end: '08:30' }, 'all');
     expect(showing('2025-03-03', '2025-03-17')).toEqual([
       '2025-03-03 Reunião 08:00',
@@ -201,6 +219,14 @@ describe('saving an occurrence', () => {
       '2025-03-17 Reunião 08:00',
     ]);
     await expectStored();
+  });
+
+  it('scope all with a new start on an edited day gives the series the times that day shows', async () => {
+    const s = weeklySeries();
+    cal().saveOccurrence(occ(`${s}:2025-03-10`), { start: '15:00', end: '16:00' }, 'one');
+    cal().saveOccurrence(occ(`${s}:2025-03-10`), { start: '15:30' }, 'all');
+    expect(showing('2025-03-03', '2025-03-10')).toEqual(['2025-03-03 Reunião 15:30', '2025-03-10 Reunião 15:30']);
+    expect(cal().events).toMatchObject([{ id: s, start: '15:30', end: '16:00' }]);
   });
 
   it('scope all switching the repetition off keeps the occurrence’s day', async () => {
@@ -233,7 +259,9 @@ describe('saving an occurrence', () => {
       await expectUndoRestores(() => cal().saveOccurrence(occ(`${s}:2025-03-17`), { date: '2025-03-19' }, 'all'));
       cal().saveOccurrence(occ(`${s}:2025-03-17`), { date: '2025-03-19' }, 'all');
       await t.settle();
-      expect(await t.rows('SELECT id, date, repeat FROM events')).toEqual([{ id: s, date: '2025-03-05', repeat: 'weekly' }]);
+      expect(await t.rows('SELECT id, date, repeat FROM events')).toEqual([
+        { id: s, date: '2025-03-05', repeat: 'weekly' },
+      ]);
       expect(showing('2025-03-01', '2025-03-31')).toEqual([
         '2025-03-05 Reunião 10:00',
         '2025-03-12 Reunião 10:00',
@@ -253,7 +281,11 @@ describe('deleting', () => {
     cal().deleteOccurrence(occ(`${s}:2025-03-05`), 'one');
     expect(showing('2025-03-04', '2025-03-06')).toEqual(['2025-03-04 Academia 07:00', '2025-03-06 Academia 07:00']);
     expect(toasts).toEqual([
-      { text: '“Academia” foi excluído', tone: 'info', action: { label: 'Desfazer', run: expect.any(Function), undo: true } },
+      {
+        text: '“Academia” foi excluído',
+        tone: 'info',
+        action: { label: 'Desfazer', run: expect.any(Function), undo: true },
+      },
     ]);
     await t.settle();
     expect(await t.rows('SELECT id, cancelled, series_id, occ_date, repeat FROM events WHERE id <> $1', [s])).toEqual([
@@ -343,7 +375,11 @@ describe('day notes', () => {
     cal().setDayNote('2025-03-10', '<p>salva</p>');
     cal().flush();
     await t.settle();
-    await t.data.exec('INSERT INTO day_notes (date, html, updated_at) VALUES ($1, $2, $3)', ['2025-03-09', '<p>de fora</p>', 1]);
+    await t.data.exec('INSERT INTO day_notes (date, html, updated_at) VALUES ($1, $2, $3)', [
+      '2025-03-09',
+      '<p>de fora</p>',
+      1,
+    ]);
     cal().setDayNote('2025-03-10', '<p>salva e mais</p>');
     await cal().load();
     expect(cal().dayNotes).toEqual({ '2025-03-09': '<p>de fora</p>', '2025-03-10': '<p>salva e mais</p>' });
@@ -360,7 +396,11 @@ describe('editor, cursor and links', () => {
     cal().setCursor('2025-04-30');
     cal().selectDay('2025-04-02');
     cal().newEvent({ date: '2025-04-02', allDay: true });
-    expect(cal()).toMatchObject({ cursor: '2025-04-30', selectedDay: '2025-04-02', editor: { draft: { date: '2025-04-02', allDay: true } } });
+    expect(cal()).toMatchObject({
+      cursor: '2025-04-30',
+      selectedDay: '2025-04-02',
+      editor: { draft: { date: '2025-04-02', allDay: true } },
+    });
     cal().closeEditor();
     cal().selectDay(null);
     expect(cal()).toMatchObject({ selectedDay: null, editor: null });

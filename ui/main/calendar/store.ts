@@ -138,6 +138,12 @@ function changedFields(base: CalEvent, changes: EventFields, keys = FIELDS): Eve
   return out as EventFields;
 }
 
+function pick(fields: EventFields, keys: ReadonlyArray<keyof EventFields>): EventFields {
+  const out: Record<string, unknown> = {};
+  for (const key of keys) if (key in fields) out[key] = fields[key];
+  return out as EventFields;
+}
+
 /** The stored event part of an occurrence, as the row of its planned day would hold it. */
 function eventOf(o: Occurrence): CalEvent {
   const { occId: _occId, series: _series, origDate: _origDate, ...event } = o;
@@ -240,6 +246,9 @@ export function createCalendarStore(data: CalendarData, deps: CalendarDeps) {
       const diff = changedFields(o, changes);
       if (DEFINING.some((k) => k in diff)) {
         const next: CalEvent = { ...series, ...diff, updatedAt: at };
+        // New times are read against the times shown: an edited day may differ from the series.
+        if ('allDay' in diff || 'start' in diff || 'end' in diff)
+          Object.assign(next, { allDay: o.allDay, start: o.start, end: o.end }, pick(diff, ['allDay', 'start', 'end']));
         if (diff.repeat === null) next.date = diff.date ?? o.date;
         else if (diff.date !== undefined) next.date = addDays(series.date, daysBetween(o.date, diff.date));
         return [{ before: series, after: withTimes(next) }, ...exceptions.map((e) => ({ before: e, after: null }))];
