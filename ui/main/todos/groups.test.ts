@@ -31,12 +31,17 @@ describe('the group of a to-do', () => {
     ['today', { due: '2025-03-10' }, '2025-03-10', 'today'],
     ['tomorrow', { due: '2025-03-11' }, '2025-03-10', 'next'],
     ['done yesterday 23:59, due today', { due: '2025-03-10', doneAt: at('2025-03-09', 23, 59) }, '2025-03-10', 'done'],
-    ['done at midnight today stays in its group', { due: '2025-03-08', doneAt: at('2025-03-10', 0, 0) }, '2025-03-10', 'late'],
+    [
+      'done at midnight today stays in its group',
+      { due: '2025-03-08', doneAt: at('2025-03-10', 0, 0) },
+      '2025-03-10',
+      'late',
+    ],
     ['done today without a day', { doneAt: at('2025-03-10', 8) }, '2025-03-10', 'none'],
     ['done today, due next week', { due: '2025-03-17', doneAt: at('2025-03-10', 8) }, '2025-03-10', 'next'],
     // The same to-do one day later.
     ['done "today" read the next day', { doneAt: at('2025-03-10', 8) }, '2025-03-11', 'done'],
-    ['today\'s read after midnight', { due: '2025-03-10' }, '2025-03-11', 'late'],
+    ["today's read after midnight", { due: '2025-03-10' }, '2025-03-11', 'late'],
     // Month and year ends compare as days, not as text of different lengths.
     ['31 January read on 1 February', { due: '2025-01-31' }, '2025-02-01', 'late'],
     ['1 March read on 28 February', { due: '2025-03-01' }, '2025-02-28', 'next'],
@@ -136,7 +141,15 @@ describe('the home card', () => {
       ...Array.from({ length: 7 }, (_, i) => todo({ id: `today-${i}`, due: '2025-03-10', position: i + 1 })),
     ];
     const { rows, more } = homeRows(list, day);
-    expect(rows.map((t) => t.id)).toEqual(['late-open', 'today-done', 'today-0', 'today-1', 'today-2', 'today-3', 'today-4']);
+    expect(rows.map((t) => t.id)).toEqual([
+      'late-open',
+      'today-done',
+      'today-0',
+      'today-1',
+      'today-2',
+      'today-3',
+      'today-4',
+    ]);
     expect(more).toBe(2);
     expect(homeRows(list.slice(3, 5), day)).toEqual({ rows: [], more: 0 });
   });

@@ -86,7 +86,13 @@ describe('adding', () => {
     await s().load();
     written = [];
     const a = s().add('  Comprar tinta  ', '2025-03-10', '9:30')!;
-    expect(todo(a)).toMatchObject({ text: 'Comprar tinta', due: '2025-03-10', time: '09:30', position: -1, doneAt: null });
+    expect(todo(a)).toMatchObject({
+      text: 'Comprar tinta',
+      due: '2025-03-10',
+      time: '09:30',
+      position: -1,
+      doneAt: null,
+    });
     clock.advance(1000);
     const b = s().add('Ligar', null, '10:00')!;
     expect(todo(b)).toMatchObject({ due: null, time: null, position: -2, createdAt: clock.now });
@@ -123,18 +129,48 @@ describe('changing a to-do', () => {
   });
 
   it.each<[string, (id: string) => void, Partial<Todo> | null, [string, unknown[]] | null]>([
-    ['new text, trimmed', (id) => s().setText(id, ' Revisar contrato '), { text: 'Revisar contrato' }, ['UPDATE todos SET text = $2, updated_at = $3 WHERE id = $1', ['Revisar contrato']]],
+    [
+      'new text, trimmed',
+      (id) => s().setText(id, ' Revisar contrato '),
+      { text: 'Revisar contrato' },
+      ['UPDATE todos SET text = $2, updated_at = $3 WHERE id = $1', ['Revisar contrato']],
+    ],
     ['same text', (id) => s().setText(id, 'Revisar briefing  '), null, null],
     ['empty text', (id) => s().setText(id, '  '), null, null],
-    ['another day keeps the time', (id) => s().setDue(id, '2025-03-14'), { due: '2025-03-14', time: '15:00' }, ['UPDATE todos SET due = $2, updated_at = $3 WHERE id = $1', ['2025-03-14']]],
-    ['no day clears the time', (id) => s().setDue(id, null), { due: null, time: null }, ['UPDATE todos SET due = $2, due_time = $3, updated_at = $4 WHERE id = $1', [null, null]]],
+    [
+      'another day keeps the time',
+      (id) => s().setDue(id, '2025-03-14'),
+      { due: '2025-03-14', time: '15:00' },
+      ['UPDATE todos SET due = $2, updated_at = $3 WHERE id = $1', ['2025-03-14']],
+    ],
+    [
+      'no day clears the time',
+      (id) => s().setDue(id, null),
+      { due: null, time: null },
+      ['UPDATE todos SET due = $2, due_time = $3, updated_at = $4 WHERE id = $1', [null, null]],
+    ],
     ['same day', (id) => s().setDue(id, '2025-03-12'), null, null],
     ['a bad day', (id) => s().setDue(id, '12/03/2025'), null, null],
-    ['a new time', (id) => s().setTime(id, '8:05'), { time: '08:05' }, ['UPDATE todos SET due_time = $2, updated_at = $3 WHERE id = $1', ['08:05']]],
-    ['no time', (id) => s().setTime(id, null), { time: null }, ['UPDATE todos SET due_time = $2, updated_at = $3 WHERE id = $1', [null]]],
+    [
+      'a new time',
+      (id) => s().setTime(id, '8:05'),
+      { time: '08:05' },
+      ['UPDATE todos SET due_time = $2, updated_at = $3 WHERE id = $1', ['08:05']],
+    ],
+    [
+      'no time',
+      (id) => s().setTime(id, null),
+      { time: null },
+      ['UPDATE todos SET due_time = $2, updated_at = $3 WHERE id = $1', [null]],
+    ],
     ['same time', (id) => s().setTime(id, '15:00'), null, null],
     ['a bad time', (id) => s().setTime(id, '15h'), null, null],
-    ['done', (id) => s().toggle(id), { doneAt: 0 }, ['UPDATE todos SET done_at = $2, updated_at = $3 WHERE id = $1', [0]]],
+    [
+      'done',
+      (id) => s().toggle(id),
+      { doneAt: 0 },
+      ['UPDATE todos SET done_at = $2, updated_at = $3 WHERE id = $1', [0]],
+    ],
   ])('%s', async (_, act, fields, sql) => {
     const before = todo(id)!;
     act(id);
@@ -254,7 +290,11 @@ describe('loading', () => {
     await set(old, clock.now - DONE_KEPT_MS - 1);
     await set(recent, clock.now - DONE_KEPT_MS);
     await s().load();
-    expect(s().todos.map((x) => x.id).sort()).toEqual([recent, open].sort());
+    expect(
+      s()
+        .todos.map((x) => x.id)
+        .sort(),
+    ).toEqual([recent, open].sort());
     expect(await t.rows('SELECT id FROM todos WHERE id = $1', [old])).toEqual([]);
   });
 
