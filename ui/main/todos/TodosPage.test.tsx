@@ -167,9 +167,7 @@ describe('the to-dos page', () => {
     expect(s().todos[0]!.doneAt).toBeNull();
 
     const labels = (entries: MenuEntry[]): unknown[] =>
-      entries.map((e) =>
-        e.kind === 'item' ? e.label : e.kind === 'submenu' ? [e.label, labels(e.entries)] : e.kind,
-      );
+      entries.map((e) => (e.kind === 'item' ? e.label : e.kind === 'submenu' ? [e.label, labels(e.entries)] : e.kind));
     const todo = s().todos[0]!;
     expect(labels(useMenu.getState().open!.entries as MenuEntry[])).toEqual(labels(todoMenu(todos, todo)));
     expect(labels(todoMenu(todos, todo))).toEqual([

@@ -233,7 +233,11 @@ const ignore = () => undefined;
 const DROP_LINE = Symbol('drop line');
 
 /** The group's items with the drop line where the dragged to-do would land. */
-function withDropLine(items: readonly Todo[], draggedId: string | null, index: number | null): Array<Todo | typeof DROP_LINE> {
+function withDropLine(
+  items: readonly Todo[],
+  draggedId: string | null,
+  index: number | null,
+): Array<Todo | typeof DROP_LINE> {
   if (index === null) return [...items];
   const out: Array<Todo | typeof DROP_LINE> = [];
   let seen = 0;

@@ -27,14 +27,12 @@ export function todoMenu(store: TodoStoreApi, todo: Todo, options: { inCalendar?
       kind: 'submenu',
       label: 'Mudar data',
       entries: tidy([
-        ...quickDays(s().today).map(
-          ({ label, day }): MenuEntry => ({
-            kind: 'item',
-            label,
-            checked: todo.due === day,
-            run: () => s().setDue(todo.id, day),
-          }),
-        ),
+        ...quickDays(s().today).map(({ label, day }): MenuEntry => ({
+          kind: 'item',
+          label,
+          checked: todo.due === day,
+          run: () => s().setDue(todo.id, day),
+        })),
         inPage && { kind: 'separator' },
         inPage && { kind: 'item', label: 'Escolher dia…', run: () => s().setPickDate(todo.id) },
       ]),
