@@ -160,7 +160,7 @@ describe('Início at the default and the smallest window', () => {
         assert.equal(layout.overflowX, 0, `${theme} ${width}×${height}: a página não rola para o lado`);
         assert.deepEqual(layout.spill, [], `${theme} ${width}×${height}: nada sai do cartão`);
         assert.ok(layout.columns >= 2, `${theme} ${width}×${height}: cartões lado a lado (${layout.columns})`);
-        assert.equal(layout.todosSlot, 0, 'o lugar dos to-dos fica vazio');
+        assert.ok(layout.todosSlot > 0, 'o cartão "To-dos de hoje" no seu lugar');
         await shot(`home-${theme}-${width}x${height}.png`);
       }
     }

@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect, useMemo } from 'react';
 
 import { Frame } from './frame';
 import { LoadingMark, OpenFailure } from './startup/StartupScreens';
@@ -6,13 +6,13 @@ import { useStartup } from './startup/useStartup';
 import { useMainStore, useTaskDetails } from './store';
 import { exposeTaskLink, TaskPanel } from './tasks/panel';
 import { timerViews } from './timer';
+import { useTodosDue } from './todos/window';
 import { onTaskContextMenu, pages, panelSlots, reportViews, settingsContent, startMainWindow } from './wiring';
 
 const { closeNotice } = startMainWindow();
 exposeTaskLink();
 
-const withTimer = { timerCard: <timerViews.SidebarCard /> };
-const withoutTimer = {};
+const timerCard = <timerViews.SidebarCard />;
 
 export function App({ desktop }: { desktop: boolean }) {
   useEffect(() => {
@@ -23,6 +23,8 @@ export function App({ desktop }: { desktop: boolean }) {
   const startup = useStartup();
   // Only starting and stopping re-render the frame; the card keeps its own clock.
   const running = useMainStore((s) => s.timer !== null);
+  const todosDue = useTodosDue();
+  const sidebar = useMemo(() => (running ? { timerCard, todosDue } : { todosDue }), [running, todosDue]);
   if (startup.status === 'loading') return <LoadingMark />;
   if (startup.status === 'failed') return <OpenFailure message={startup.message} />;
   return (
@@ -34,7 +36,7 @@ export function App({ desktop }: { desktop: boolean }) {
         settingsContent={settingsContent}
         onTaskContextMenu={onTaskContextMenu}
         closeNotice={closeNotice}
-        sidebar={running ? withTimer : withoutTimer}
+        sidebar={sidebar}
       />
       <TaskPanel store={useMainStore} details={useTaskDetails} slots={panelSlots} />
       <reportViews.CompletionPopup />

@@ -11,8 +11,9 @@ import { cleanNoteHtml } from '../shared/editor/dialect';
 import { cataloguePages } from './catalogues';
 import { startWindowController, type PageContent, type WindowController } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
-import { homePage } from './home';
+import { HomePage } from './home';
 import { LinkedNotes, NotesPage, startNotebook, useNotebookStore } from './notebook/window';
+import { HomeTodosCard, startTodos, TodosPage, useTodoStore } from './todos/window';
 import { startIslandCoordinator } from './island/coordinator';
 import { installTextMenu } from './menu';
 import type { SettingsContent } from './settings/SettingsPage';
@@ -28,6 +29,12 @@ export const focusHost = focusHostFrom(useMainStore.getState, dataLayer);
 
 let controller: WindowController | null = null;
 
+/** The tray's "Novo to-do": the window comes up with the focus in the to-dos' input. */
+const focusTodoInput = () => {
+  void invoke('show_main').catch(() => undefined);
+  useTodoStore.getState().focusInput();
+};
+
 /** The tray's "Recentralizar ilha". */
 const recenterIsland = () => void invoke('island_recenter').catch((e: unknown) => console.error('island_recenter:', e));
 
@@ -41,7 +48,7 @@ export function startMainWindow(): WindowController {
     store: useMainStore,
     bridge,
     prepareQuit,
-    tray: { timer: timerFeatures, recenterIsland },
+    tray: { timer: timerFeatures, recenterIsland, focusTodoInput },
   });
   // Reachable from the DevTools like the bridge: end-to-end tests and benchmarks drive it.
   (window as unknown as { nuvraStore: typeof useMainStore }).nuvraStore = useMainStore;
@@ -60,6 +67,7 @@ export function startMainWindow(): WindowController {
   // The notebook, for the end-to-end tests and bench/notes.mjs.
   (window as unknown as { nuvraNotebook: unknown }).nuvraNotebook = useNotebookStore;
   (window as unknown as { nuvraNoteHtml: unknown }).nuvraNoteHtml = { cleanNoteHtml };
+  (window as unknown as { nuvraTodos: unknown }).nuvraTodos = useTodoStore;
   // Cut, copy and paste on every text field, and no engine menu elsewhere.
   installTextMenu(window, {
     clipboardText: () => invoke('clipboard_text'),
@@ -80,6 +88,7 @@ export function startMainWindow(): WindowController {
   });
   startMainStore();
   startNotebook();
+  startTodos();
   const stopWaiting = useMainStore.subscribe((state) => {
     if (!state.ready) return;
     stopWaiting();
@@ -140,10 +149,13 @@ export const panelSlots: PanelSlots = {
   linkedNotes: LinkedNotes,
 };
 
+const homeSlots = { todos: HomeTodosCard };
+
 export const pages: PageContent = {
   ...cataloguePages(useMainStore),
-  home: homePage(useMainStore, liveClock),
+  home: () => <HomePage store={useMainStore} clock={liveClock} slots={homeSlots} />,
   tasks: TasksPage,
+  todos: TodosPage,
   notes: NotesPage,
   reports: ReportsPage,
 };

@@ -1,7 +1,7 @@
 // "Início": the greeting, what runs now, today's time, the board at a glance, deadlines,
 // estimates against real time and time with clients, all from the store in memory.
 
-import { useMemo } from 'react';
+import { useMemo, type ComponentType } from 'react';
 import { useStore } from 'zustand';
 
 import { greeting } from '../../shared/format';
@@ -16,9 +16,12 @@ export interface HomePageProps {
   store: MainStoreApi;
   /** The clock every live value on screen follows (the timer views' own). */
   clock: LiveClock;
+  /** Cards other parts of the window put in the page's places. */
+  slots?: { todos?: ComponentType };
 }
 
-export function HomePage({ store, clock }: HomePageProps) {
+export function HomePage({ store, clock, slots = {} }: HomePageProps) {
+  const Todos = slots.todos;
   const ready = useStore(store, (s) => s.ready);
   const tasks = useStore(store, (s) => s.tasks);
   const statuses = useStore(store, (s) => s.statuses);
@@ -49,8 +52,9 @@ export function HomePage({ store, clock }: HomePageProps) {
       <Tiles figures={figures} onGo={(page) => store.getState().setPage(page)} />
       <div className="home-grid">
         <DeadlinesCard store={store} rows={figures.deadlines} />
-        {/* The to-dos of today take this place. */}
-        <section className="home-slot" data-slot="todos" />
+        <section className="home-slot" data-slot="todos">
+          {Todos && <Todos />}
+        </section>
         <EstimatesCard store={store} rows={figures.estimates} />
         <ClientTimeCard rows={figures.clientTimes} />
       </div>
