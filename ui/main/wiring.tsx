@@ -14,6 +14,7 @@ import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocu
 import { HomePage } from './home';
 import { LinkedNotes, NotesPage, startNotebook, useNotebookStore } from './notebook/window';
 import { HomeTodosCard, startTodos, TodosPage, useTodoStore } from './todos/window';
+import { CalendarPage, startCalendar, useCalendarStore } from './calendar/window';
 import { startIslandCoordinator } from './island/coordinator';
 import { installTextMenu } from './menu';
 import type { SettingsContent } from './settings/SettingsPage';
@@ -68,6 +69,7 @@ export function startMainWindow(): WindowController {
   (window as unknown as { nuvraNotebook: unknown }).nuvraNotebook = useNotebookStore;
   (window as unknown as { nuvraNoteHtml: unknown }).nuvraNoteHtml = { cleanNoteHtml };
   (window as unknown as { nuvraTodos: unknown }).nuvraTodos = useTodoStore;
+  (window as unknown as { nuvraCalendar: unknown }).nuvraCalendar = useCalendarStore;
   // Cut, copy and paste on every text field, and no engine menu elsewhere.
   installTextMenu(window, {
     clipboardText: () => invoke('clipboard_text'),
@@ -89,6 +91,7 @@ export function startMainWindow(): WindowController {
   startMainStore();
   startNotebook();
   startTodos();
+  startCalendar();
   const stopWaiting = useMainStore.subscribe((state) => {
     if (!state.ready) return;
     stopWaiting();
@@ -156,6 +159,7 @@ export const pages: PageContent = {
   home: () => <HomePage store={useMainStore} clock={liveClock} slots={homeSlots} />,
   tasks: TasksPage,
   todos: TodosPage,
+  calendar: CalendarPage,
   notes: NotesPage,
   reports: ReportsPage,
 };
