@@ -190,7 +190,7 @@ function TodosPage({
                     onClick={() => setDoneOpen((v) => !v)}
                   >
                     <span className={`td-chevron${doneOpen ? ' is-open' : ''}`}>
-                      <Icon name="chevron" size={12} />
+                      <Icon name="chevron" size={14} />
                     </span>
                     <span className="td-group-label">{label}</span>
                     <span className="td-group-count">{items.length}</span>
