@@ -125,6 +125,14 @@ describe('the to-dos page', () => {
     const next = await page.$$eval('.td-group.is-next .td-text', (els) => els.map((e) => e.textContent));
     assert.deepEqual(next, ['Revisar contrato', 'Mandar orçamento']);
     assert.equal(await page.$('.td-group.is-today'), null);
+    // The moved to-do keeps the focus; Ctrl+T goes back to the input.
+    await until('o foco no to-do movido', () =>
+      page.evaluate(() => document.activeElement?.querySelector('.td-text')?.textContent === 'Mandar orçamento'),
+    );
+    await page.keyboard.down('Control');
+    await page.keyboard.press('t');
+    await page.keyboard.up('Control');
+    assert.equal(await page.evaluate(() => document.activeElement?.className), 'td-input');
   });
 
   it('draws the page at the default and the smallest window', async () => {

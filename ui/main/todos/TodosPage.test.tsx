@@ -209,7 +209,7 @@ describe('the to-dos page', () => {
       ['Sem data', ['Aberto']],
       ['Concluídos', []],
     ]);
-    expect(view.get('.td-done-toggle').textContent).toBe('›Concluídos1ficam aqui por 30 dias');
+    expect(view.get('.td-done-toggle').textContent).toBe('Concluídos1ficam aqui por 30 dias');
     click(view.get('.td-done-toggle'));
     expect(shown()[1]).toEqual(['Concluídos', ['Antigo · concluído ontem']]);
 

@@ -3,7 +3,16 @@
 
 import './todos.css';
 
-import { useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type KeyboardEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ComponentType,
+  type KeyboardEvent,
+  type RefObject,
+} from 'react';
 import { useStore } from 'zustand';
 
 import { openMenu } from '../menu';
@@ -13,6 +22,7 @@ import { endOfDay } from '../store/facts';
 import type { MainStoreApi } from '../store/store';
 import { dayTimeLabel } from '../store/times';
 import { DayPicker } from './DayPicker';
+import { Icon } from './icons';
 import { dropDay, groupTodos, openCount, stepOrder, todoDay, type TodoGroups } from './groups';
 import type { TodoStoreApi } from './store';
 import { TodoItem } from './TodoItem';
@@ -59,7 +69,7 @@ function TodosPage({
 }: {
   store: TodoStoreApi;
   main: MainStoreApi;
-  input: React.RefObject<HTMLInputElement>;
+  input: RefObject<HTMLInputElement>;
 }) {
   const todos = useStore(store, (s) => s.todos);
   const today = useStore(store, (s) => s.today);
@@ -179,8 +189,8 @@ function TodosPage({
                     aria-expanded={doneOpen}
                     onClick={() => setDoneOpen((v) => !v)}
                   >
-                    <span className={`td-chevron${doneOpen ? ' is-open' : ''}`} aria-hidden="true">
-                      ›
+                    <span className={`td-chevron${doneOpen ? ' is-open' : ''}`}>
+                      <Icon name="chevron" size={14} />
                     </span>
                     <span className="td-group-label">{label}</span>
                     <span className="td-group-count">{items.length}</span>
@@ -259,7 +269,7 @@ function NewTodo({
   onFirst,
 }: {
   store: TodoStoreApi;
-  input: React.RefObject<HTMLInputElement>;
+  input: RefObject<HTMLInputElement>;
   onFirst(): Todo | undefined;
 }) {
   const today = useStore(store, (s) => s.today);

@@ -1,7 +1,14 @@
 // Dragging a to-do with the pointer: it starts after 5 pixels, follows the pointer over the
 // groups that take drops, and on release says where it landed.
 
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+  type RefObject,
+} from 'react';
 
 import { takesDrops } from './groups';
 import type { Todo, TodoGroup } from './types';
@@ -42,7 +49,7 @@ function targetAt(list: HTMLElement, y: number, draggedId: string): DropTarget |
   return { group, index };
 }
 
-export function useTodoDrag(list: React.RefObject<HTMLElement>, onDrop: (id: string, target: DropTarget) => void) {
+export function useTodoDrag(list: RefObject<HTMLElement>, onDrop: (id: string, target: DropTarget) => void) {
   const [view, setView] = useState<DragView | null>(null);
   const press = useRef<{ todo: Todo; x: number; y: number; started: boolean } | null>(null);
   const drop = useRef(onDrop);
