@@ -111,7 +111,7 @@ function Field({ label, children, wide }: { label: string; children: ReactNode; 
 
 export function EventDialog() {
   const deps = useCalendarDeps();
-  const { calendar, main } = deps;
+  const { calendar } = deps;
   const editor = useStore(calendar, (s) => s.editor);
   const events = useStore(calendar, (s) => s.events);
   const occurrence = useMemo(
@@ -125,15 +125,7 @@ export function EventDialog() {
   }, [gone, calendar]);
   if (!editor || gone) return null;
   const key = 'occId' in editor ? editor.occId : `new:${JSON.stringify(editor.draft)}`;
-  return (
-    <EventForm
-      key={key}
-      deps={deps}
-      occurrence={occurrence}
-      draft={'draft' in editor ? editor.draft : null}
-      main={main}
-    />
-  );
+  return <EventForm key={key} deps={deps} occurrence={occurrence} draft={'draft' in editor ? editor.draft : null} />;
 }
 
 function EventForm({
@@ -144,7 +136,6 @@ function EventForm({
   deps: CalendarPageDeps;
   occurrence: Occurrence | null;
   draft: EventFields | null;
-  main: CalendarPageDeps['main'];
 }) {
   const { calendar, main, notebook } = deps;
   const [form, setForm] = useState<Form>(() =>

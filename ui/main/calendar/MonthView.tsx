@@ -113,62 +113,65 @@ export function MonthView(props: ViewProps) {
   return (
     <div
       className="cp-month"
-      style={{ gridTemplateRows: `auto repeat(${weeks.length}, minmax(max-content, 1fr))` }}
       onPointerDown={onPointerDown}
       onClick={onClick}
       onDoubleClick={onDoubleClick}
       onContextMenu={onContextMenu}
     >
-      {WEEKDAY_HEADERS.map((d) => (
-        <div key={d} className="cp-weekday">
-          {d}
-        </div>
-      ))}
-      {weeks.flat().map((day) => {
-        const list = byDay.get(day) ?? [];
-        const open = expanded.has(day);
-        const shown = open ? list : list.slice(0, MONTH_ITEM_LIMIT);
-        const rest = list.length - shown.length;
-        const classes = [
-          'cp-day',
-          day.startsWith(monthPrefix) ? '' : 'is-outside',
-          day === today ? 'is-today' : '',
-          day === selectedDay ? 'is-selected' : '',
-          over === day ? 'is-over' : '',
-        ]
-          .filter(Boolean)
-          .join(' ');
-        return (
-          <div key={day} data-day={day} className={classes}>
-            <div className="cp-day-head">
-              <span className="cp-date">{Number(day.slice(8))}</span>
-              {noteDays.has(day) && <span className="cp-note-mark" title="Nota do dia" aria-label="Nota do dia" />}
-              <button
-                type="button"
-                className="cp-day-add"
-                aria-label={NEW_EVENT}
-                title={NEW_EVENT}
-                onClick={() => props.onNewEvent(day)}
-              >
-                +
-              </button>
-            </div>
-            {shown.map((item) => (
-              <ItemChip key={itemKey(item)} item={item} />
-            ))}
-            {rest > 0 && (
-              <button type="button" className="cp-more" onClick={() => toggle(day)}>
-                {moreItems(rest)}
-              </button>
-            )}
-            {open && list.length > MONTH_ITEM_LIMIT && (
-              <button type="button" className="cp-more" onClick={() => toggle(day)}>
-                Mostrar menos
-              </button>
-            )}
+      <div className="cp-month-head">
+        {WEEKDAY_HEADERS.map((d) => (
+          <div key={d} className="cp-weekday">
+            {d}
           </div>
-        );
-      })}
+        ))}
+      </div>
+      <div className="cp-month-grid">
+        {weeks.flat().map((day) => {
+          const list = byDay.get(day) ?? [];
+          const open = expanded.has(day);
+          const shown = open ? list : list.slice(0, MONTH_ITEM_LIMIT);
+          const rest = list.length - shown.length;
+          const classes = [
+            'cp-day',
+            day.startsWith(monthPrefix) ? '' : 'is-outside',
+            day === today ? 'is-today' : '',
+            day === selectedDay ? 'is-selected' : '',
+            over === day ? 'is-over' : '',
+          ]
+            .filter(Boolean)
+            .join(' ');
+          return (
+            <div key={day} data-day={day} className={classes}>
+              <div className="cp-day-head">
+                <span className="cp-date">{Number(day.slice(8))}</span>
+                {noteDays.has(day) && <span className="cp-note-mark" title="Nota do dia" aria-label="Nota do dia" />}
+                <button
+                  type="button"
+                  className="cp-day-add"
+                  aria-label={NEW_EVENT}
+                  title={NEW_EVENT}
+                  onClick={() => props.onNewEvent(day)}
+                >
+                  +
+                </button>
+              </div>
+              {shown.map((item) => (
+                <ItemChip key={itemKey(item)} item={item} />
+              ))}
+              {rest > 0 && (
+                <button type="button" className="cp-more" onClick={() => toggle(day)}>
+                  {moreItems(rest)}
+                </button>
+              )}
+              {open && list.length > MONTH_ITEM_LIMIT && (
+                <button type="button" className="cp-more" onClick={() => toggle(day)}>
+                  Mostrar menos
+                </button>
+              )}
+            </div>
+          );
+        })}
+      </div>
       {ghost && (
         <div className="cp-ghost" aria-hidden style={{ transform: `translate(${ghost.x + 8}px, ${ghost.y + 8}px)` }}>
           {ghost.title}
