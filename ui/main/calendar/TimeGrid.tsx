@@ -74,6 +74,18 @@ export function TimeGrid(props: ViewProps & { days: readonly string[]; nowMinute
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [rangeKey]);
 
+  // The header rows stay in line with the columns beside the grid's scroll bar.
+  const root = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const update = () => root.current?.style.setProperty('--scrollbar', `${el.offsetWidth - el.clientWidth}px`);
+    update();
+    const observer = new ResizeObserver(update);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
   const itemOf = (el: Element | null): CalendarItem | undefined => {
     const node = el?.closest<HTMLElement>('[data-item]');
     const day = node?.closest<HTMLElement>('[data-col-day], [data-allday-day]');
@@ -231,6 +243,7 @@ export function TimeGrid(props: ViewProps & { days: readonly string[]; nowMinute
 
   return (
     <div
+      ref={root}
       className="cp-tg"
       style={{ ['--days' as string]: days.length }}
       onPointerDown={onPointerDown}
