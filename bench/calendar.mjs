@@ -229,7 +229,9 @@ const INSTALL = () => {
     if (!c || c.end != null) return;
     const s = sides[B.side].state();
     const e = B.expect?.[c.index];
-    if (!e || s.title !== e.title || s.sig !== e.sig) return;
+    // A month not shown before has no settled pass to match: its title, which the same
+    // render commits with the cells, stands for it.
+    if (!e || s.title !== e.title || (e.sig != null && s.sig !== e.sig)) return;
     c.end = performance.now();
     requestAnimationFrame(() =>
       requestAnimationFrame(() => {
@@ -283,12 +285,27 @@ const INSTALL = () => {
     const s = appState();
     if (i < 0) F.start = s;
     else F.months[i] = s;
-    return { title: s.title, sig: s.sig, cells: s.texts.length, lines: s.texts.reduce((a, l) => a + l.length - 1, 0) };
+    return {
+      title: s.title,
+      sig: s.sig,
+      cells: s.texts.length,
+      lines: s.texts.reduce((a, l) => a + l.length - 1, 0),
+      cursor: window.nuvraCalendar.getState().cursor,
+    };
   };
   B.expected = (side) =>
     side === 'app'
       ? F.months.map((m) => ({ title: m.title, sig: m.sig }))
       : F.months.map((m) => ({ title: m.title, sig: floorSig(m.texts) }));
+  /** The titles of the `count` months after the one shown, nearest first. */
+  B.titlesAfter = (count) => {
+    const [y, m] = window.nuvraCalendar.getState().cursor.split('-').map(Number);
+    const format = new Intl.DateTimeFormat('pt-BR', { month: 'long', year: 'numeric' });
+    return Array.from({ length: count }, (_, k) => {
+      const text = format.format(new Date(y, m + k, 1));
+      return text.charAt(0).toUpperCase() + text.slice(1);
+    });
+  };
   B.next = (count) =>
     B.records.length >= count
       ? Promise.resolve(true)
@@ -317,18 +334,18 @@ const INSTALL = () => {
   return { cells: month.querySelectorAll('.cp-day').length };
 };
 
-async function pass(page, side, expect, ready = async () => {}) {
+async function pass(page, side, expect, ready = async () => {}, keys = KEYS) {
   const before = await page.evaluate((s, e) => window.__calBench.prepare(s, e), side, expect);
   if (before.title !== expect.startTitle)
     throw new Error(`${side}: "${before.title}" shown before the pass, not "${expect.startTitle}"`);
   await sleep(400);
   await ready();
-  for (let i = 0; i < KEYS.length; i++) {
-    await page.keyboard.press(KEYS[i]);
+  for (let i = 0; i < keys.length; i++) {
+    await page.keyboard.press(keys[i]);
     const ok = await page.evaluate((n) => window.__calBench.next(n), i + 1);
     if (!ok) {
       const s = await page.evaluate(() => window.__calBench.state());
-      throw new Error(`${side}: switch ${i + 1} (${KEYS[i]}) not shown within 10 s; the page shows "${s.title}"`);
+      throw new Error(`${side}: switch ${i + 1} (${keys[i]}) not shown within 10 s; the page shows "${s.title}"`);
     }
     await sleep(150);
   }
@@ -458,6 +475,44 @@ async function switchBench(page) {
   console.log(
     `  ${value < ABSOLUTE ? 'under' : 'NOT under'} ${ABSOLUTE} ms; p95 ${ms(quantile(all('app', 'latency'), 0.95))} ms against ${ms(quantile(all('floor', 'latency'), 0.95))}; to the painted frame ${ms(median(all('app', 'painted')))} ms against ${ms(median(all('floor', 'painted')))}; queued before the keydown listener ${ms(median(all('app', 'queued')))} / ${ms(median(all('floor', 'queued')))} ms`,
   );
+  // Months the page has not shown yet, nothing of them kept from an earlier switch: on from
+  // the pass's last month, still among the events and deadlines.
+  const turn = settled.months[MONTHS - 1];
+  await page.evaluate((day) => window.nuvraCalendar.getState().setCursor(day), turn.cursor);
+  await until(
+    `"${turn.title}" shown`,
+    () => page.evaluate((t) => document.querySelector('.cp-period')?.textContent === t, turn.title),
+    15000,
+  );
+  await sleep(1000);
+  const titles = await page.evaluate((n) => window.__calBench.titlesAfter(n), MONTHS);
+  const fresh = (
+    await pass(
+      page,
+      'app',
+      Object.assign(
+        titles.map((title) => ({ title, sig: null })),
+        { startTitle: turn.title },
+      ),
+      undefined,
+      Array(MONTHS).fill('ArrowRight'),
+    )
+  ).map((c) => c.end - c.stamp);
+  const firstVisit = median(fresh);
+  console.log(
+    `BENCH calendar_month_first_visit value=${ms(firstVisit)}ms floor=${ms(floor)}ms ratio=${(firstVisit / floor).toFixed(2)} target=${TARGET} (${MONTHS} months on from "${turn.title}", none shown before)`,
+  );
+  console.log(
+    `  per switch ${fresh.map((x) => x.toFixed(1)).join(' ')} ms; ${firstVisit < ABSOLUTE ? 'under' : 'NOT under'} ${ABSOLUTE} ms`,
+  );
+  await page.evaluate((day) => window.nuvraCalendar.getState().setCursor(day), settled.start.cursor);
+  await until(
+    `"${settled.start.title}" shown again`,
+    () => page.evaluate((t) => document.querySelector('.cp-period')?.textContent === t, settled.start.title),
+    15000,
+  );
+  await sleep(500);
+
   if (PROFILE) await printProfile(page, expect);
   await page.evaluate(() => window.__calBench.stop());
   return info;
