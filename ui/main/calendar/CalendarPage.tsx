@@ -22,7 +22,7 @@ import { isEmptyDayNote, occurrencesIn, resolveOccurrence } from './occurrences'
 import { ScopeDialog } from './ScopeDialog';
 import { NEW_EVENT, PAGE_TITLE, periodTitle, VIEWS, type CalendarView } from './texts';
 import { TimeGrid } from './TimeGrid';
-import type { CalendarItem, Occurrence } from './types';
+import type { CalendarItem } from './types';
 
 import './calendar.css';
 
@@ -93,19 +93,17 @@ function CalendarPage() {
   const { from, to, days } = useMemo(() => viewRange(view, cursor), [view, cursor]);
 
   const doneStatusIds = useMemo(() => new Set(statuses.filter((s) => s.kind === 'done').map((s) => s.id)), [statuses]);
-  // The last few ranges keep what they show while its inputs stay the same: paging back and
-  // forth between months reads it again instead of expanding every series anew.
-  const occurrenceCache = useMemo(() => new Map<string, Occurrence[]>(), [events]);
+  // The last few ranges keep their items by day while the inputs stay the same: paging back
+  // and forth between months reads them again instead of expanding every series anew. Only
+  // the items are kept, the occurrences they come from are not: a smaller heap to collect.
   const dayCache = useMemo(
     () => new Map<string, Map<string, CalendarItem[]>>(),
-    [occurrenceCache, show, tasks, doneStatusIds, clients, todos, at, eod],
+    [events, show, tasks, doneStatusIds, clients, todos, at, eod],
   );
   const byDay = useMemo(
     () =>
       remembered(dayCache, `${from}|${to}`, () => {
-        const occurrences = show.event
-          ? remembered(occurrenceCache, `${from}|${to}`, () => occurrencesIn(events, from, to))
-          : [];
+        const occurrences = show.event ? occurrencesIn(events, from, to) : [];
         const items = calendarItems({
           occurrences,
           tasks,
@@ -126,7 +124,7 @@ function CalendarPage() {
         }
         return map;
       }),
-    [dayCache, occurrenceCache, events, show, tasks, doneStatusIds, clients, todos, from, to, at, eod],
+    [dayCache, events, show, tasks, doneStatusIds, clients, todos, from, to, at, eod],
   );
   const noteDays = useMemo(
     () => new Set(Object.keys(dayNotes).filter((d) => !isEmptyDayNote(dayNotes[d]!))),
