@@ -19,3 +19,4 @@ node bench/island.mjs
 node bench/attachments.mjs
 node bench/editor.mjs
 node bench/notes.mjs
+node bench/calendar.mjs

@@ -59,6 +59,20 @@ export function stepCursor(view: CalendarView, cursor: string, delta: -1 | 1): s
   return clampedDay(year, month + delta, Number(cursor.slice(8)));
 }
 
+/** How many ranges keep what they show. */
+const RANGES_KEPT = 6;
+
+/** The value kept for `key`, or `make`'s, kept; the least recently read one goes first. */
+function remembered<T>(cache: Map<string, T>, key: string, make: () => T): T {
+  let value = cache.get(key);
+  if (value === undefined) {
+    value = make();
+    if (cache.size >= RANGES_KEPT) cache.delete(cache.keys().next().value!);
+  } else cache.delete(key);
+  cache.set(key, value);
+  return value;
+}
+
 function CalendarPage() {
   const deps = useCalendarDeps();
   const { calendar, main, todos: todoStore } = deps;
@@ -78,24 +92,40 @@ function CalendarPage() {
   const eod = endOfDay(settings);
   const { from, to, days } = useMemo(() => viewRange(view, cursor), [view, cursor]);
 
-  const occurrences = useMemo(
-    () => (show.event ? occurrencesIn(events, from, to) : []),
-    [show.event, events, from, to],
-  );
   const doneStatusIds = useMemo(() => new Set(statuses.filter((s) => s.kind === 'done').map((s) => s.id)), [statuses]);
-  const items = useMemo(
-    () => calendarItems({ occurrences, tasks, doneStatusIds, clients, todos, show, from, to, now: at, endOfDay: eod }),
-    [occurrences, tasks, doneStatusIds, clients, todos, show, from, to, at, eod],
+  // The last few ranges keep their items by day while the inputs stay the same: paging back
+  // and forth between months reads them again instead of expanding every series anew. Only
+  // the items are kept, the occurrences they come from are not: a smaller heap to collect.
+  const dayCache = useMemo(
+    () => new Map<string, Map<string, CalendarItem[]>>(),
+    [events, show, tasks, doneStatusIds, clients, todos, at, eod],
   );
-  const byDay = useMemo(() => {
-    const map = new Map<string, CalendarItem[]>();
-    for (const item of items) {
-      const list = map.get(item.day);
-      if (list) list.push(item);
-      else map.set(item.day, [item]);
-    }
-    return map;
-  }, [items]);
+  const byDay = useMemo(
+    () =>
+      remembered(dayCache, `${from}|${to}`, () => {
+        const occurrences = show.event ? occurrencesIn(events, from, to) : [];
+        const items = calendarItems({
+          occurrences,
+          tasks,
+          doneStatusIds,
+          clients,
+          todos,
+          show,
+          from,
+          to,
+          now: at,
+          endOfDay: eod,
+        });
+        const map = new Map<string, CalendarItem[]>();
+        for (const item of items) {
+          const list = map.get(item.day);
+          if (list) list.push(item);
+          else map.set(item.day, [item]);
+        }
+        return map;
+      }),
+    [dayCache, events, show, tasks, doneStatusIds, clients, todos, from, to, at, eod],
+  );
   const noteDays = useMemo(
     () => new Set(Object.keys(dayNotes).filter((d) => !isEmptyDayNote(dayNotes[d]!))),
     [dayNotes],

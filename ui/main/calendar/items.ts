@@ -5,6 +5,7 @@ import { deadlineInstant } from '../store/facts';
 import { minutesOf } from '../store/times';
 import type { Client, Task } from '../store/types';
 import type { Todo } from '../todos/types';
+import { TITLE_ORDER } from './occurrences';
 import { UNTITLED, type CalendarItem, type Occurrence } from './types';
 
 /** Tasks without a client and to-dos have no colour of their own. */
@@ -49,7 +50,7 @@ function byShowing(a: CalendarItem, b: CalendarItem): number {
   if (!a.allDay && a.start !== b.start) return a.start - b.start;
   if (a.done !== b.done) return a.done ? 1 : -1;
   if (a.kind !== b.kind) return KIND_ORDER[a.kind] - KIND_ORDER[b.kind];
-  return a.title.localeCompare(b.title, 'pt-BR');
+  return TITLE_ORDER.compare(a.title, b.title);
 }
 
 /** A day and an optional time as a grid item's place: timed ones last `length` minutes. */

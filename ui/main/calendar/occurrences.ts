@@ -127,8 +127,86 @@ function ruleOf(series: CalEvent): RecurrenceRule {
   }
 }
 
+/** The days from `from` on, by their distance from it, each made once when first asked for. */
+function daysFrom(from: string): (offset: number) => string {
+  const days: string[] = [];
+  return (offset) => {
+    while (days.length <= offset) days.push(addDays(from, days.length));
+    return days[offset]!;
+  };
+}
+
+const EPOCH = '1970-01-01';
+const dayNumber = (day: string) => daysBetween(EPOCH, day);
+
+/**
+ * What a series' row gives every listing, worked out once per row: its first day as a day
+ * number (null when that is not a real day), and the days a monthly series planned so far.
+ */
+interface SeriesPlan {
+  date: string;
+  first: number | null;
+  walked: string[];
+}
+
+// The store replaces a row when it is edited; the plan is still made again should a row's
+// first day change in place.
+const plans = new WeakMap<CalEvent, SeriesPlan>();
+
+function planOf(series: CalEvent): SeriesPlan {
+  let plan = plans.get(series);
+  if (!plan || plan.date !== series.date) {
+    const date = series.date;
+    plan = { date, first: isDayKey(date) ? dayNumber(date) : null, walked: [date] };
+    plans.set(series, plan);
+  }
+  return plan;
+}
+
+/** A listing's range: its bounds as day numbers, and its days made as they are asked for. */
+interface Range {
+  first: number;
+  last: number;
+  dayAt: (offset: number) => string;
+}
+
+function rangeOf(from: string, to: string): Range | null {
+  if (!isDayKey(from) || !isDayKey(to) || to >= '9999') return null;
+  const first = dayNumber(from);
+  return { first, last: dayNumber(to) - first, dayAt: daysFrom(from) };
+}
+
 /** The days `series` plans inside [from, to], exceptions not applied. */
-function plannedDays(series: CalEvent, from: string, to: string): string[] {
+function plannedDays(series: CalEvent, from: string, to: string, range: Range | null = null): string[] {
+  const days: string[] = [];
+  if (range && series.repeat !== null) {
+    const plan = planOf(series);
+    if ((series.repeat === 'daily' || series.repeat === 'weekly') && plan.first !== null) {
+      // A fixed stride walks the range's own days by offset: the same days as stepping a
+      // deadline at a time, without the date arithmetic for each of them.
+      const stride = series.repeat === 'daily' ? 1 : 7;
+      let at = plan.first - range.first;
+      // Before the range, the first step lands on `from` (daily) or on the last planned day
+      // not after it (weekly); it counts as a step as it does below.
+      if (at < 0) at = stride === 1 ? 0 : at + Math.floor(-at / 7) * 7;
+      for (let step = 0; step < MAX_STEPS && at <= range.last; step++, at += stride)
+        if (at >= 0) days.push(range.dayAt(at));
+      return days;
+    }
+    if (series.repeat === 'monthly') {
+      // A monthly series walks from its first day; the walk is kept, so each month is
+      // stepped into once per row instead of once per listing.
+      const { walked } = plan;
+      const rule = ruleOf(series);
+      for (let step = 0; step < MAX_STEPS; step++) {
+        if (step === walked.length) walked.push(nextDeadline(rule, walked[step - 1]!));
+        const day = walked[step]!;
+        if (day > to) break;
+        if (day >= from) days.push(day);
+      }
+      return days;
+    }
+  }
   const rule = ruleOf(series);
   let day = series.date;
   if (day < from) {
@@ -137,7 +215,6 @@ function plannedDays(series: CalEvent, from: string, to: string): string[] {
     if (series.repeat === 'daily') day = from;
     else if (series.repeat === 'weekly') day = addDays(day, Math.floor(daysBetween(day, from) / 7) * 7);
   }
-  const days: string[] = [];
   for (let step = 0; step < MAX_STEPS && day <= to; step++) {
     if (day >= from) days.push(day);
     day = nextDeadline(rule, day);
@@ -145,13 +222,43 @@ function plannedDays(series: CalEvent, from: string, to: string): string[] {
   return days;
 }
 
-const occurrence = (event: CalEvent, date: string, occId: string, series: string | null, origDate: string) => ({
-  ...event,
-  date,
-  occId,
-  series,
-  origDate,
-});
+// Written out field by field: a spread that then sets `date` again was some 60 times slower,
+// and a month of daily series makes thousands of these. The keys keep the row's order.
+function occurrence(
+  e: CalEvent,
+  date: string,
+  occId: string,
+  series: string | null,
+  origDate: string,
+  repeat = e.repeat,
+): Occurrence {
+  return {
+    id: e.id,
+    title: e.title,
+    date,
+    allDay: e.allDay,
+    start: e.start,
+    end: e.end,
+    location: e.location,
+    description: e.description,
+    color: e.color,
+    reminders: e.reminders,
+    taskId: e.taskId,
+    noteId: e.noteId,
+    repeat,
+    seriesId: e.seriesId,
+    occDate: e.occDate,
+    cancelled: e.cancelled,
+    createdAt: e.createdAt,
+    updatedAt: e.updatedAt,
+    occId,
+    series,
+    origDate,
+  };
+}
+
+/** Titles in the user's language; one collator instead of one looked up per comparison. */
+export const TITLE_ORDER = new Intl.Collator('pt-BR');
 
 function byShowing(a: Occurrence, b: Occurrence): number {
   if (a.date !== b.date) return a.date < b.date ? -1 : 1;
@@ -159,7 +266,7 @@ function byShowing(a: Occurrence, b: Occurrence): number {
   const sa = a.start ?? '';
   const sb = b.start ?? '';
   if (sa !== sb) return sa < sb ? -1 : 1;
-  return a.title.localeCompare(b.title, 'pt-BR') || (a.occId < b.occId ? -1 : a.occId > b.occId ? 1 : 0);
+  return TITLE_ORDER.compare(a.title, b.title) || (a.occId < b.occId ? -1 : a.occId > b.occId ? 1 : 0);
 }
 
 const isSeries = (e: CalEvent | undefined): e is CalEvent => !!e && e.repeat !== null && e.seriesId === null;
@@ -167,18 +274,26 @@ const isSeries = (e: CalEvent | undefined): e is CalEvent => !!e && e.repeat !==
 /** Every occurrence shown on the days from `from` to `to` (both included), in display order. */
 export function occurrencesIn(events: readonly CalEvent[], from: string, to: string): Occurrence[] {
   const byId = new Map(events.map((e) => [e.id, e]));
+  // The ids some row could take the place of: "{series id}:{day}" names only its series.
+  const named = new Set<string>();
+  for (const e of events) {
+    const cut = e.id.lastIndexOf(':');
+    if (cut >= 0) named.add(e.id.slice(0, cut));
+  }
+  const range = rangeOf(from, to);
   const out: Occurrence[] = [];
   for (const e of events) {
     if (e.seriesId !== null) {
       const series = byId.get(e.seriesId);
       if (!isSeries(series) || e.cancelled || e.date < from || e.date > to) continue;
-      out.push(occurrence({ ...e, repeat: series.repeat }, e.date, e.id, series.id, e.occDate ?? e.date));
+      out.push(occurrence(e, e.date, e.id, series.id, e.occDate ?? e.date, series.repeat));
     } else if (e.repeat === null) {
       if (!e.cancelled && e.date >= from && e.date <= to) out.push(occurrence(e, e.date, e.id, null, e.date));
     } else {
-      for (const day of plannedDays(e, from, to)) {
+      const replaced = named.has(e.id);
+      for (const day of plannedDays(e, from, to, range)) {
         const id = exceptionId(e.id, day);
-        if (!byId.has(id)) out.push(occurrence(e, day, id, e.id, day));
+        if (!replaced || !byId.has(id)) out.push(occurrence(e, day, id, e.id, day));
       }
     }
   }
@@ -196,7 +311,7 @@ export function resolveOccurrence(events: readonly CalEvent[], occId: string): O
     if (row.seriesId !== null) {
       const series = events.find((e) => e.id === row.seriesId);
       if (!isSeries(series)) return null;
-      return occurrence({ ...row, repeat: series.repeat }, row.date, row.id, series.id, row.occDate ?? row.date);
+      return occurrence(row, row.date, row.id, series.id, row.occDate ?? row.date, series.repeat);
     }
     if (row.repeat === null) return occurrence(row, row.date, row.id, null, row.date);
     return resolveOccurrence(events, exceptionId(row.id, row.date));
