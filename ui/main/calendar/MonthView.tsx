@@ -126,7 +126,7 @@ export function MonthView(props: ViewProps) {
         ))}
       </div>
       <div className="cp-month-grid">
-        {weeks.flat().map((day) => {
+        {weeks.flat().map((day, i) => {
           const list = byDay.get(day) ?? [];
           const open = expanded.has(day);
           const shown = open ? list : list.slice(0, MONTH_ITEM_LIMIT);
@@ -141,7 +141,9 @@ export function MonthView(props: ViewProps) {
             .filter(Boolean)
             .join(' ');
           return (
-            <div key={day} data-day={day} className={classes}>
+            // Cells and chips are keyed by place: a switch of month updates them rather than
+            // building the grid again.
+            <div key={i} data-day={day} className={classes}>
               <div className="cp-day-head">
                 <span className="cp-date">{Number(day.slice(8))}</span>
                 {noteDays.has(day) && <span className="cp-note-mark" title="Nota do dia" aria-label="Nota do dia" />}
@@ -155,8 +157,8 @@ export function MonthView(props: ViewProps) {
                   +
                 </button>
               </div>
-              {shown.map((item) => (
-                <ItemChip key={itemKey(item)} item={item} />
+              {shown.map((item, j) => (
+                <ItemChip key={j} item={item} />
               ))}
               {rest > 0 && (
                 <button type="button" className="cp-more" onClick={() => toggle(day)}>

@@ -273,7 +273,7 @@ export function TimeGrid(props: ViewProps & { days: readonly string[]; nowMinute
             ))}
             {preview?.allDay && preview.day === day && (
               <div className="cp-chip cp-preview" style={{ ['--item' as string]: preview.color }}>
-                <span className="cp-chip-title">{preview.title}</span>
+                {preview.title}
               </div>
             )}
           </div>

@@ -28,19 +28,25 @@ export const VIEWS: ReadonlyArray<{ id: CalendarView; label: string; key: string
 
 export const KIND_LABELS = { event: 'Evento', task: 'Tarefa', todo: 'To-do' } as const;
 
+// Formatters are made once (each costs about a millisecond to build) and read UTC dates made
+// from the day key, so the zone they were made in never matters.
+const MONTH = new Intl.DateTimeFormat('pt-BR', { month: 'long', timeZone: 'UTC' });
+const DAY_MONTH = new Intl.DateTimeFormat('pt-BR', { day: 'numeric', month: 'short', timeZone: 'UTC' });
+const utcDay = (day: string) => new Date(`${day}T00:00:00Z`);
+
 const capital = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
 /** "Quarta-feira, 16 de dezembro de 2026". */
 export function longDay(day: string): string {
   const d = parseDay(day);
-  const months = new Intl.DateTimeFormat('pt-BR', { month: 'long' }).format(d);
+  const months = MONTH.format(utcDay(day));
   return capital(`${WEEKDAY_NAMES[(d.getDay() + 6) % 7]}, ${d.getDate()} de ${months} de ${d.getFullYear()}`);
 }
 
 /** "14 de dez" (the abbreviation's dot removed), with " de 2026" when asked. */
 function shortDay(day: string, withYear: boolean): string {
   const d = parseDay(day);
-  const text = new Intl.DateTimeFormat('pt-BR', { day: 'numeric', month: 'short' }).format(d).replace(/\./g, '');
+  const text = DAY_MONTH.format(utcDay(day)).replace(/\./g, '');
   return withYear ? `${text} de ${d.getFullYear()}` : text;
 }
 

@@ -18,9 +18,13 @@ export function monthGrid(year: number, month: number): string[][] {
   return Array.from({ length: weeks }, (_, w) => Array.from({ length: 7 }, (_, d) => addDays(start, w * 7 + d)));
 }
 
+// Made once (building a formatter costs about a millisecond, and every month switch asks for
+// one), on UTC dates so that the zone it was made in never matters.
+const MONTH_YEAR = new Intl.DateTimeFormat('pt-BR', { month: 'long', year: 'numeric', timeZone: 'UTC' });
+
 /** "Março de 2025". */
 export function monthTitle(year: number, month: number): string {
-  const text = new Intl.DateTimeFormat('pt-BR', { month: 'long', year: 'numeric' }).format(new Date(year, month, 1));
+  const text = MONTH_YEAR.format(new Date(Date.UTC(year, month, 1)));
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
