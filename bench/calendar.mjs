@@ -32,7 +32,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { ROOT, startApp, startDesktop, until } from '../tests/e2e/harness.mjs';
-import { functionTimes, IDLE, load, median, quantile } from './desktop.mjs';
+import { functionTimes, load, median, printProfiles, quantile } from './desktop.mjs';
 
 const RUNS = Number(process.env.BENCH_CALENDAR_RUNS ?? 3);
 const PROFILE = process.env.BENCH_CALENDAR_PROFILE !== '0';
@@ -380,20 +380,6 @@ async function settledPass(page) {
 
 // ---- the profile
 
-async function sourceOf(cdp, frame, cache) {
-  if (!frame.scriptId || frame.scriptId === '0') return '';
-  if (!cache.has(frame.scriptId))
-    cache.set(
-      frame.scriptId,
-      await cdp
-        .send('Debugger.getScriptSource', { scriptId: frame.scriptId })
-        .then((r) => r.scriptSource.split('\n'))
-        .catch(() => []),
-    );
-  const line = cache.get(frame.scriptId)[frame.lineNumber] ?? '';
-  return line.slice(frame.columnNumber, frame.columnNumber + 90).replace(/\s+/g, ' ');
-}
-
 async function printProfile(page, expect) {
   const cdp = await page.createCDPSession();
   await cdp.send('Debugger.enable');
@@ -405,32 +391,13 @@ async function printProfile(page, expect) {
     const { profile } = await cdp.send('Profiler.stop');
     taken[side] = functionTimes(profile);
   }
-  const per = (x) => ms(x / KEYS.length);
-  const busy = (rows) => rows.filter((r) => !IDLE.has(r.frame.functionName)).reduce((a, r) => a + r.self, 0);
-  const self = (rows, name) => rows.find((r) => r.frame.functionName === name)?.self ?? 0;
-  const line = (rows) =>
-    `${per(busy(rows))} ms (native work with no script on the stack ${per(self(rows, '(program)'))}, GC ${per(self(rows, '(garbage collector)'))})`;
-  console.log(
-    `# profile of one pass (${KEYS.length} switches, the pauses between them included): the main thread busy per switch: app ${line(taken.app)}, floor ${line(taken.floor)}`,
-  );
-  const cache = new Map();
-  const where = (f) => (f.url ? `${f.url.split('/').pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}` : 'native');
-  console.log('# app, most self time per switch:');
-  for (const r of taken.app
-    .filter((r) => !IDLE.has(r.frame.functionName))
-    .sort((a, b) => b.self - a.self)
-    .slice(0, 16))
-    console.log(
-      `#   ${per(r.self)} ms self, ${per(r.total)} ms total  ${r.frame.functionName || '(anonymous)'} [${where(r.frame)}] ${await sourceOf(cdp, r.frame, cache)}`,
-    );
-  console.log("# app, the main chunk's functions by total time per switch:");
-  for (const r of taken.app
-    .filter((r) => /\/main-[^/]*\.js$/.test(r.frame.url))
-    .sort((a, b) => b.total - a.total)
-    .slice(0, 20))
-    console.log(
-      `#   ${per(r.total)} ms total, ${per(r.self)} ms self  ${r.frame.functionName || '(anonymous)'} [${where(r.frame)}] ${await sourceOf(cdp, r.frame, cache)}`,
-    );
+  await printProfiles(cdp, taken, {
+    heading: `profile of one pass (${KEYS.length} switches, the pauses between them included)`,
+    count: KEYS.length,
+    unit: 'switch',
+    selfRows: 16,
+    totalRows: 20,
+  });
   await cdp.send('Profiler.disable');
   await cdp.send('Debugger.disable');
   await cdp.detach();

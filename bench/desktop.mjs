@@ -274,3 +274,52 @@ export function functionTimes(profile) {
 // Samples of a thread with nothing to do; "(program)" is the engine's own native work
 // (editing, style, layout) with no script on the stack, and counts as busy.
 export const IDLE = new Set(['(idle)', '(root)']);
+
+/** The first 90 characters of a profiled function's source (minified names say little). */
+export async function sourceOf(cdp, frame, cache) {
+  if (!frame.scriptId || frame.scriptId === '0') return '';
+  if (!cache.has(frame.scriptId))
+    cache.set(
+      frame.scriptId,
+      await cdp
+        .send('Debugger.getScriptSource', { scriptId: frame.scriptId })
+        .then((r) => r.scriptSource.split('\n'))
+        .catch(() => []),
+    );
+  const line = cache.get(frame.scriptId)[frame.lineNumber] ?? '';
+  return line.slice(frame.columnNumber, frame.columnNumber + 90).replace(/\s+/g, ' ');
+}
+
+/**
+ * Prints the CPU profiles of both sides (`functionTimes` rows) per unit of work: how long the
+ * main thread was busy, the app's functions with the most self time, and the app's own chunk's
+ * functions by total time. `cdp` has the debugger enabled, for the sources.
+ */
+export async function printProfiles(cdp, { app, floor }, { heading, count, unit, selfRows = 14, totalRows = 16 }) {
+  const per = (x) => (x / count).toFixed(2);
+  const busy = (rows) => rows.filter((r) => !IDLE.has(r.frame.functionName)).reduce((a, r) => a + r.self, 0);
+  const self = (rows, name) => rows.find((r) => r.frame.functionName === name)?.self ?? 0;
+  const line = (rows) =>
+    `${per(busy(rows))} ms (native work with no script on the stack ${per(self(rows, '(program)'))}, GC ${per(self(rows, '(garbage collector)'))})`;
+  console.log(`# ${heading}: the main thread busy per ${unit}: app ${line(app)}, floor ${line(floor)}`);
+  const cache = new Map();
+  const where = (f) => (f.url ? `${f.url.split('/').pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}` : 'native');
+  const name = (f) => f.functionName || '(anonymous)';
+  console.log(`# app, most self time per ${unit}:`);
+  for (const r of app
+    .filter((r) => !IDLE.has(r.frame.functionName))
+    .sort((a, b) => b.self - a.self)
+    .slice(0, selfRows))
+    console.log(
+      `#   ${per(r.self)} ms self, ${per(r.total)} ms total  ${name(r.frame)} [${where(r.frame)}] ${await sourceOf(cdp, r.frame, cache)}`,
+    );
+  // The app's own code is the main document's chunk; React and the other libraries share another.
+  console.log(`# app, the main chunk's functions by total time per ${unit}:`);
+  for (const r of app
+    .filter((r) => /\/main-[^/]*\.js$/.test(r.frame.url))
+    .sort((a, b) => b.total - a.total)
+    .slice(0, totalRows))
+    console.log(
+      `#   ${per(r.total)} ms total, ${per(r.self)} ms self  ${name(r.frame)} [${where(r.frame)}] ${await sourceOf(cdp, r.frame, cache)}`,
+    );
+}

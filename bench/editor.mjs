@@ -30,7 +30,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startApp, until } from '../tests/e2e/harness.mjs';
-import { functionTimes, IDLE, load, median, quantile } from './desktop.mjs';
+import { functionTimes, load, median, printProfiles, quantile } from './desktop.mjs';
 import { gradientPng } from '../tests/support/png.mjs';
 
 const KEYS = Number(process.env.BENCH_EDITOR_KEYS ?? 200);
@@ -309,52 +309,16 @@ async function profileSide(page, cdp, side, offset) {
   return functionTimes(profile);
 }
 
-async function sourceOf(cdp, frame, cache) {
-  if (!frame.scriptId || frame.scriptId === '0') return '';
-  if (!cache.has(frame.scriptId))
-    cache.set(
-      frame.scriptId,
-      await cdp
-        .send('Debugger.getScriptSource', { scriptId: frame.scriptId })
-        .then((r) => r.scriptSource.split('\n'))
-        .catch(() => []),
-    );
-  const line = cache.get(frame.scriptId)[frame.lineNumber] ?? '';
-  return line.slice(frame.columnNumber, frame.columnNumber + 90).replace(/\s+/g, ' ');
-}
-
 async function printProfile(page, offset) {
   const cdp = await page.createCDPSession();
   await cdp.send('Debugger.enable');
   const app = await profileSide(page, cdp, 'app', offset);
   const floor = await profileSide(page, cdp, 'floor', offset + PROFILE_KEYS);
-  const busy = (rows) => rows.filter((r) => !IDLE.has(r.frame.functionName)).reduce((a, r) => a + r.self, 0);
-  const self = (rows, name) => rows.find((r) => r.frame.functionName === name)?.self ?? 0;
-  const per = (x) => ms(x / PROFILE_KEYS);
-  const line = (rows) =>
-    `${per(busy(rows))} ms (native work with no script on the stack ${per(self(rows, '(program)'))}, GC ${per(self(rows, '(garbage collector)'))})`;
-  console.log(
-    `# profile, ${PROFILE_KEYS} keystrokes each: the main thread busy per keystroke: app ${line(app)}, floor ${line(floor)}`,
+  await printProfiles(
+    cdp,
+    { app, floor },
+    { heading: `profile, ${PROFILE_KEYS} keystrokes each`, count: PROFILE_KEYS, unit: 'keystroke' },
   );
-  const cache = new Map();
-  const where = (f) => (f.url ? `${f.url.split('/').pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}` : 'native');
-  console.log('# app, most self time per keystroke:');
-  for (const r of app
-    .filter((r) => !IDLE.has(r.frame.functionName))
-    .sort((a, b) => b.self - a.self)
-    .slice(0, 14))
-    console.log(
-      `#   ${per(r.self)} ms self, ${per(r.total)} ms total  ${r.frame.functionName || '(anonymous)'} [${where(r.frame)}] ${await sourceOf(cdp, r.frame, cache)}`,
-    );
-  // The app's own code is the main document's chunk; React and the other libraries share another.
-  console.log("# app, the main chunk's functions by total time per keystroke:");
-  for (const r of app
-    .filter((r) => /\/main-[^/]*\.js$/.test(r.frame.url))
-    .sort((a, b) => b.total - a.total)
-    .slice(0, 16))
-    console.log(
-      `#   ${per(r.total)} ms total, ${per(r.self)} ms self  ${r.frame.functionName || '(anonymous)'} [${where(r.frame)}] ${await sourceOf(cdp, r.frame, cache)}`,
-    );
   await cdp.send('Debugger.disable');
   await cdp.detach();
 

@@ -30,7 +30,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startApp, until } from '../tests/e2e/harness.mjs';
-import { functionTimes, IDLE, load, median, quantile } from './desktop.mjs';
+import { functionTimes, load, median, printProfiles, quantile } from './desktop.mjs';
 import { gradientPng } from '../tests/support/png.mjs';
 
 const RUNS = Number(process.env.BENCH_NOTES_RUNS ?? 3);
@@ -320,20 +320,6 @@ async function settledStates(page, side) {
 
 // ---- the profile
 
-async function sourceOf(cdp, frame, cache) {
-  if (!frame.scriptId || frame.scriptId === '0') return '';
-  if (!cache.has(frame.scriptId))
-    cache.set(
-      frame.scriptId,
-      await cdp
-        .send('Debugger.getScriptSource', { scriptId: frame.scriptId })
-        .then((r) => r.scriptSource.split('\n'))
-        .catch(() => []),
-    );
-  const line = cache.get(frame.scriptId)[frame.lineNumber] ?? '';
-  return line.slice(frame.columnNumber, frame.columnNumber + 90).replace(/\s+/g, ' ');
-}
-
 async function printProfile(page, expect) {
   const cdp = await page.createCDPSession();
   await cdp.send('Debugger.enable');
@@ -347,32 +333,11 @@ async function printProfile(page, expect) {
     taken[side] = functionTimes(profile);
   }
   const keys = QUERY.length;
-  const per = (x) => ms(x / keys);
-  const busy = (rows) => rows.filter((r) => !IDLE.has(r.frame.functionName)).reduce((a, r) => a + r.self, 0);
-  const self = (rows, name) => rows.find((r) => r.frame.functionName === name)?.self ?? 0;
-  const line = (rows) =>
-    `${per(busy(rows))} ms (native work with no script on the stack ${per(self(rows, '(program)'))}, GC ${per(self(rows, '(garbage collector)'))})`;
-  console.log(
-    `# profile of one pass (${keys} keystrokes, the pauses between them included): the main thread busy per keystroke: app ${line(taken.app)}, floor ${line(taken.floor)}`,
-  );
-  const cache = new Map();
-  const where = (f) => (f.url ? `${f.url.split('/').pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}` : 'native');
-  console.log('# app, most self time per keystroke:');
-  for (const r of taken.app
-    .filter((r) => !IDLE.has(r.frame.functionName))
-    .sort((a, b) => b.self - a.self)
-    .slice(0, 14))
-    console.log(
-      `#   ${per(r.self)} ms self, ${per(r.total)} ms total  ${r.frame.functionName || '(anonymous)'} [${where(r.frame)}] ${await sourceOf(cdp, r.frame, cache)}`,
-    );
-  console.log("# app, the main chunk's functions by total time per keystroke:");
-  for (const r of taken.app
-    .filter((r) => /\/main-[^/]*\.js$/.test(r.frame.url))
-    .sort((a, b) => b.total - a.total)
-    .slice(0, 16))
-    console.log(
-      `#   ${per(r.total)} ms total, ${per(r.self)} ms self  ${r.frame.functionName || '(anonymous)'} [${where(r.frame)}] ${await sourceOf(cdp, r.frame, cache)}`,
-    );
+  await printProfiles(cdp, taken, {
+    heading: `profile of one pass (${keys} keystrokes, the pauses between them included)`,
+    count: keys,
+    unit: 'keystroke',
+  });
   await cdp.send('Profiler.disable');
   await cdp.send('Debugger.disable');
   await cdp.detach();

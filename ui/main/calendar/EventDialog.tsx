@@ -100,6 +100,58 @@ export function nextOffset(list: readonly number[]): number {
 
 const sortOffsets = (list: readonly number[]) => [...new Set(list)].sort((a, b) => b - a).slice(0, MAX_OFFSETS);
 
+interface PickerItem {
+  id: string;
+  label: string;
+  hint?: string;
+  /** The text a query is matched against. */
+  search: string;
+}
+
+/** A menu with a search field over a list, most relevant first once something is typed. */
+function openPicker(
+  at: DOMRect,
+  options: { placeholder: string; empty: string; items: () => PickerItem[]; pick(id: string): void },
+): void {
+  let query = '';
+  const candidates = () => {
+    const all = options.items();
+    const ranked = query.trim()
+      ? all
+          .map((item) => ({ item, score: matchScore(query, item.search) }))
+          .filter((x) => x.score > 0)
+          .sort((a, b) => b.score - a.score)
+          .map((x) => x.item)
+      : all;
+    return ranked.slice(0, 60);
+  };
+  openMenu(
+    () => {
+      const list = candidates();
+      return [
+        {
+          kind: 'input',
+          placeholder: options.placeholder,
+          onChange: (text) => void (query = text),
+          onSubmit: () => {
+            const first = candidates()[0];
+            if (first) options.pick(first.id);
+          },
+        },
+        ...(list.length
+          ? list.map((item): MenuEntry => ({
+              kind: 'item',
+              label: item.label,
+              hint: item.hint,
+              run: () => options.pick(item.id),
+            }))
+          : [{ kind: 'label', text: options.empty } as MenuEntry]),
+      ];
+    },
+    { x: at.left, y: at.bottom + 4 },
+  );
+}
+
 function Field({ label, children, wide }: { label: string; children: ReactNode; wide?: boolean }) {
   return (
     <label className={`cp-field${wide ? ' is-wide' : ''}`}>
@@ -221,81 +273,35 @@ function EventForm({
       if (saved) open();
     });
 
-  const pickTask = (at: DOMRect) => {
-    let query = '';
-    const clientName = (id: string | null) => (id ? (clients.find((c) => c.id === id)?.name ?? '') : '');
-    const candidates = () => {
-      const open = tasks.filter((t) => !t.archivedAt).sort((a, b) => b.updatedAt - a.updatedAt);
-      const ranked = query.trim()
-        ? open
-            .map((t) => ({ t, score: matchScore(query, `${t.title} ${clientName(t.clientId)}`) }))
-            .filter((x) => x.score > 0)
-            .sort((a, b) => b.score - a.score)
-            .map((x) => x.t)
-        : open;
-      return ranked.slice(0, 60);
-    };
-    openMenu(
-      () => {
-        const list = candidates();
-        return [
-          {
-            kind: 'input',
-            placeholder: 'Buscar tarefa',
-            onChange: (text) => void (query = text),
-            onSubmit: () => {
-              const first = candidates()[0];
-              if (first) set({ taskId: first.id });
-            },
-          },
-          ...(list.length
-            ? list.map((t): MenuEntry => ({
-                kind: 'item',
-                label: t.title,
-                hint: clientName(t.clientId),
-                run: () => set({ taskId: t.id }),
-              }))
-            : [{ kind: 'label', text: 'Nenhuma tarefa encontrada' } as MenuEntry]),
-        ];
-      },
-      { x: at.left, y: at.bottom + 4 },
-    );
-  };
+  const clientName = (id: string | null) => (id ? (clients.find((c) => c.id === id)?.name ?? '') : '');
 
-  const pickNote = (at: DOMRect) => {
-    let query = '';
-    const candidates = () => {
-      const sorted = [...notes].sort((a, b) => b.updatedAt - a.updatedAt);
-      const ranked = query.trim()
-        ? sorted
-            .map((n) => ({ n, score: matchScore(query, `${displayTitle(n)} ${n.text.slice(0, 400)}`) }))
-            .filter((x) => x.score > 0)
-            .sort((a, b) => b.score - a.score)
-            .map((x) => x.n)
-        : sorted;
-      return ranked.slice(0, 60);
-    };
-    openMenu(
-      () => {
-        const list = candidates();
-        return [
-          {
-            kind: 'input',
-            placeholder: 'Buscar nota',
-            onChange: (text) => void (query = text),
-            onSubmit: () => {
-              const first = candidates()[0];
-              if (first) set({ noteId: first.id });
-            },
-          },
-          ...(list.length
-            ? list.map((n): MenuEntry => ({ kind: 'item', label: displayTitle(n), run: () => set({ noteId: n.id }) }))
-            : [{ kind: 'label', text: 'Nenhuma nota encontrada' } as MenuEntry]),
-        ];
-      },
-      { x: at.left, y: at.bottom + 4 },
-    );
-  };
+  const pickTask = (at: DOMRect) =>
+    openPicker(at, {
+      placeholder: 'Buscar tarefa',
+      empty: 'Nenhuma tarefa encontrada',
+      items: () =>
+        tasks
+          .filter((t) => !t.archivedAt)
+          .sort((a, b) => b.updatedAt - a.updatedAt)
+          .map((t) => ({
+            id: t.id,
+            label: t.title,
+            hint: clientName(t.clientId),
+            search: `${t.title} ${clientName(t.clientId)}`,
+          })),
+      pick: (taskId) => set({ taskId }),
+    });
+
+  const pickNote = (at: DOMRect) =>
+    openPicker(at, {
+      placeholder: 'Buscar nota',
+      empty: 'Nenhuma nota encontrada',
+      items: () =>
+        [...notes]
+          .sort((a, b) => b.updatedAt - a.updatedAt)
+          .map((n) => ({ id: n.id, label: displayTitle(n), search: `${displayTitle(n)} ${n.text.slice(0, 400)}` })),
+      pick: (noteId) => set({ noteId }),
+    });
 
   const linkedTask = form.taskId ? tasks.find((t) => t.id === form.taskId) : undefined;
   const linkedNote = form.noteId ? notes.find((n) => n.id === form.noteId) : undefined;
