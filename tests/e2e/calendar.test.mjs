@@ -155,6 +155,31 @@ describe('the calendar page', () => {
     assert.equal((await select('SELECT 1 FROM events')).length, 3);
   });
 
+  it('links a new event to a task found by typing, and opens the task from its chip', async () => {
+    const taskId = await page.evaluate(() => window.nuvraStore.getState().createTask({ title: 'Capa do catálogo' }));
+    await press('m');
+    await press('n');
+    await page.waitForSelector('.cp-dialog');
+    await page.type('.cp-dialog [aria-label="Título do evento"]', 'Aprovação da capa');
+    await clickText('.cp-dialog .cp-links button', 'Tarefa');
+    const search = await page.waitForSelector('.ctx-menu-layer input');
+    await search.type('catalogo');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.cp-dialog .cp-link-chip');
+    assert.equal(await page.$eval('.cp-dialog .cp-link-open', (e) => e.textContent), 'Capa do catálogo');
+    // Opening the task saves the event first.
+    await page.click('.cp-dialog .cp-link-open');
+    await until('o painel da tarefa', () =>
+      page.evaluate((id) => window.nuvraStore.getState().openTaskId === id, taskId),
+    );
+    assert.equal(await page.$('.cp-dialog'), null);
+    await until(
+      'o evento com a tarefa no banco',
+      async () => (await select("SELECT task_id FROM events WHERE title = 'Aprovação da capa'"))[0]?.task_id === taskId,
+    );
+    await page.evaluate(() => window.nuvraStore.getState().openTask(null));
+  });
+
   it('keeps a day note for the day, and removes it once it is emptied', async () => {
     await press('m');
     await page.waitForSelector('.cp-month');
