@@ -113,7 +113,9 @@ describe('trimSession', () => {
     await env.s.load();
     expect(manual.trimSession('ts', at(9), at(11))).toBe(true);
     await env.settle();
-    const [row] = await env.rows('SELECT started_at, ended_at, active_ms, support_ms, away_ms, idle_ms FROM time_sessions');
+    const [row] = await env.rows(
+      'SELECT started_at, ended_at, active_ms, support_ms, away_ms, idle_ms FROM time_sessions',
+    );
     expect(row).toEqual({
       started_at: at(10),
       ended_at: at(11),
@@ -128,7 +130,15 @@ describe('trimSession', () => {
   it('never lengthens, never touches a manual entry', async () => {
     await seedSession(env, 'ts', taskId, at(10), at(12), [120 * MIN, 0, 0, 0], segments.slice(0, 1));
     await env.s.load();
-    const id = manual.addManual({ taskId, start: at(13), end: at(14), hasClock: true, kind: 'support', program: null, note: null });
+    const id = manual.addManual({
+      taskId,
+      start: at(13),
+      end: at(14),
+      hasClock: true,
+      kind: 'support',
+      program: null,
+      note: null,
+    });
     expect(manual.trimSession('ts', at(9), at(13))).toBe(false);
     expect(manual.trimSession('ts', at(12), at(13))).toBe(false);
     expect(manual.trimSession(id, at(13), at(13, 30))).toBe(false);
@@ -154,7 +164,15 @@ describe('manual entries', () => {
       program: ' Photoshop ',
       note: ' ',
     });
-    const early = manual.addManual({ taskId, start: at(8), end: at(9), hasClock: false, kind: 'support', program: null, note: 'Esboço' });
+    const early = manual.addManual({
+      taskId,
+      start: at(8),
+      end: at(9),
+      hasClock: false,
+      kind: 'support',
+      program: null,
+      note: 'Esboço',
+    });
     expect(env.s.sessions.map((s) => s.id)).toEqual([early, 'ts', late]);
     expect(taskTimeMs(taskId, env.s.sessions, null)).toBe((60 + 90 + 60) * MIN);
     await env.settle();
@@ -173,12 +191,24 @@ describe('manual entries', () => {
       }),
     ]);
 
-    manual.editManual(late, { taskId, start: at(7), end: at(7, 30), hasClock: true, kind: 'support', program: null, note: 'Reunião' });
+    manual.editManual(late, {
+      taskId,
+      start: at(7),
+      end: at(7, 30),
+      hasClock: true,
+      kind: 'support',
+      program: null,
+      note: 'Reunião',
+    });
     expect(env.s.sessions.map((s) => s.id)).toEqual([late, early, 'ts']);
     manual.deleteManual('ts');
     manual.deleteManual(early);
     await env.settle();
-    expect(await env.rows('SELECT id, started_at, active_ms, support_ms, has_clock, note FROM time_sessions ORDER BY started_at')).toEqual([
+    expect(
+      await env.rows(
+        'SELECT id, started_at, active_ms, support_ms, has_clock, note FROM time_sessions ORDER BY started_at',
+      ),
+    ).toEqual([
       { id: late, started_at: at(7), active_ms: 0, support_ms: 30 * MIN, has_clock: 1, note: 'Reunião' },
       { id: 'ts', started_at: at(10), active_ms: 60 * MIN, support_ms: 0, has_clock: 1, note: null },
     ]);

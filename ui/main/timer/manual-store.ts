@@ -107,16 +107,7 @@ export function createManualTime(deps: ManualTimeDeps): ManualTime {
       const s = { ...manualSession(id, { ...entry, taskId: old.taskId }), editedAt: old.editedAt };
       replace(id, () => s);
       void data.queueWrite(() =>
-        data.exec(UPDATE, [
-          id,
-          s.startedAt,
-          s.endedAt,
-          s.activeMs,
-          s.supportMs,
-          s.hasClock ? 1 : 0,
-          s.program,
-          s.note,
-        ]),
+        data.exec(UPDATE, [id, s.startedAt, s.endedAt, s.activeMs, s.supportMs, s.hasClock ? 1 : 0, s.program, s.note]),
       );
     },
 
@@ -143,10 +134,18 @@ export function createManualTime(deps: ManualTimeDeps): ManualTime {
         const plan = trimPlan(s, kept.start, kept.end, segments, flows);
         for (const segId of plan.deleteSegments) await data.exec('DELETE FROM time_segments WHERE id = $1', [segId]);
         for (const c of plan.clipSegments)
-          await data.exec('UPDATE time_segments SET started_at = $2, ended_at = $3 WHERE id = $1', [c.id, c.start, c.end]);
+          await data.exec('UPDATE time_segments SET started_at = $2, ended_at = $3 WHERE id = $1', [
+            c.id,
+            c.start,
+            c.end,
+          ]);
         for (const flowId of plan.deleteFlows) await data.exec('DELETE FROM window_events WHERE id = $1', [flowId]);
         for (const c of plan.clipFlows)
-          await data.exec('UPDATE window_events SET started_at = $2, ended_at = $3 WHERE id = $1', [c.id, c.start, c.end]);
+          await data.exec('UPDATE window_events SET started_at = $2, ended_at = $3 WHERE id = $1', [
+            c.id,
+            c.start,
+            c.end,
+          ]);
         const t = plan.totals;
         await data.exec(
           'UPDATE time_sessions SET started_at = $2, ended_at = $3, active_ms = $4, support_ms = $5, away_ms = $6, idle_ms = $7, edited_at = $8 WHERE id = $1',

@@ -65,8 +65,20 @@ describe('checkEntry', () => {
     ['an end a minute from now', form({ start: '17:00', end: '18:01' }), at(10, 17), at(10, 18, 1), true],
     ['exactly 24 hours', form({ mode: 'duration', duration: '24h' }), at(10, 12), at(11, 12), false],
     ['1h30 by duration, from noon', form({ mode: 'duration', duration: '1h30' }), at(10, 12), at(10, 13, 30), false],
-    ['a range crossing midnight', form({ date: '2025-03-09', start: '23:30', end: '00:30' }), at(9, 23, 30), at(10, 0, 30), true],
-    ['the same time as start and end', form({ date: '2025-03-08', start: '10:00', end: '10:00' }), at(8, 10), at(9, 10), true],
+    [
+      'a range crossing midnight',
+      form({ date: '2025-03-09', start: '23:30', end: '00:30' }),
+      at(9, 23, 30),
+      at(10, 0, 30),
+      true,
+    ],
+    [
+      'the same time as start and end',
+      form({ date: '2025-03-08', start: '10:00', end: '10:00' }),
+      at(8, 10),
+      at(9, 10),
+      true,
+    ],
   ])('%s', (_, f, start, end, hasClock) => {
     expect(checkEntry(f, now)).toEqual({ ok: true, start, end, hasClock });
   });
@@ -181,7 +193,10 @@ describe('readAdjust', () => {
     endTouched: end !== null,
   });
   it('untouched fields keep the recorded milliseconds: no change', () => {
-    expect(readAdjust(s, fields(null, null))).toMatchObject({ kept: { start: s.startedAt, end: s.endedAt }, changed: false });
+    expect(readAdjust(s, fields(null, null))).toMatchObject({
+      kept: { start: s.startedAt, end: s.endedAt },
+      changed: false,
+    });
   });
   it('shortening to the first hour keeps the recorded start', () => {
     expect(readAdjust(s, fields(null, '15:00'))).toMatchObject({

@@ -391,4 +391,3 @@ export function readAdjust(
   const changed = !!kept && (kept.start !== s.startedAt || kept.end !== s.endedAt);
   return { typed, kept, outside: outside.filter((i) => i.end - i.start >= SHORTEST_GAP_MS), changed };
 }
-

@@ -1,10 +1,11 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import { useStore } from 'zustand';
 
 import { dateTimeLabel, dayOrToday, durationLong, durationsAlike, timeLabel } from '../../../shared/format';
 import type { MainStore, Session } from '../../store/types';
 import { timerTexts } from '../texts';
-import { useTimerDeps } from './context';
+import { manualTexts } from '../manual';
+import { useOpenDialog, useTimerDeps } from './context';
 
 const SESSION_TIME = ' · ';
 
@@ -16,24 +17,51 @@ export function SessionsList({ taskId }: { taskId: string }) {
     () => sessions.filter((s) => s.taskId === taskId).sort((a, b) => b.startedAt - a.startedAt),
     [sessions, taskId],
   );
-  if (rows.length === 0) return <p className="tm-empty">{timerTexts.noSessions}</p>;
+  const open = useOpenDialog();
   return (
-    <ul className="tm-list">
-      {rows.map((s) => (
-        <SessionRow key={s.id} session={s} />
-      ))}
-    </ul>
+    <>
+      <div className="tm-list-tools">
+        <button
+          type="button"
+          className="button tm-add-time"
+          title={timerTexts.addTimeTip}
+          onClick={() => open({ kind: 'add', taskId })}
+        >
+          {timerTexts.addTime}
+        </button>
+      </div>
+      {rows.length === 0 ? (
+        <p className="tm-empty">{timerTexts.noSessions}</p>
+      ) : (
+        <ul className="tm-list">
+          {rows.map((s) => (
+            <SessionRow key={s.id} session={s} />
+          ))}
+        </ul>
+      )}
+    </>
   );
 }
 
 function SessionRow({ session: s }: { session: Session }) {
+  const open = useOpenDialog();
   const manual = s.source === 'manual';
   const when = s.hasClock ? `${timeLabel(s.startedAt)}–${timeLabel(s.endedAt)}` : timerTexts.noClock;
   const extra = manual ? [s.program, s.note].filter((x) => x && x.trim()).join(' · ') : '';
   const paused = s.awayMs + s.idleMs;
   const [total, inProgram, pausedText] = durationsAlike([s.activeMs + s.supportMs, s.activeMs, paused]);
   return (
-    <li className="tm-row" data-session-id={s.id}>
+    <li
+      className={`tm-row${manual ? ' is-editable' : ''}`}
+      data-session-id={s.id}
+      title={manual ? manualTexts.editTitle : undefined}
+      {...(manual && {
+        role: 'button',
+        tabIndex: 0,
+        onClick: () => open({ kind: 'edit', sessionId: s.id }),
+        onKeyDown: (e: KeyboardEvent) => e.key === 'Enter' && open({ kind: 'edit', sessionId: s.id }),
+      })}
+    >
       <span className="tm-row-main">
         <span className="tm-row-when">{`${dayOrToday(s.startedAt)}${SESSION_TIME}${when}`}</span>
         {manual && <span className="tm-badge">{timerTexts.manualBadge}</span>}
@@ -53,6 +81,11 @@ function SessionRow({ session: s }: { session: Session }) {
           <span className="tm-row-figure" title={timerTexts.pausedTip}>
             {paused > 0 ? timerTexts.paused(pausedText) : timerTexts.noPauses}
           </span>
+        )}
+        {!manual && (
+          <button type="button" className="tm-row-adjust" onClick={() => open({ kind: 'adjust', sessionId: s.id })}>
+            {manualTexts.adjustTitle}
+          </button>
         )}
       </span>
     </li>

@@ -1,11 +1,12 @@
 import { hoursClock } from '../../../shared/format';
 import { label, modeHint, timerTexts } from '../texts';
 import { sessionMs, taskTimeMs } from '../totals';
-import { useLiveValue } from './context';
+import { useLiveValue, useOpenDialog } from './context';
 import { PlayButton, SegmentDot } from './PlayButton';
 
 /** The panel's timer: the task time, and what the timer is doing or how it would count. */
 export function TimerBlock({ taskId }: { taskId: string }) {
+  const open = useOpenDialog();
   const kind = useLiveValue((s) => (s.timer?.taskId === taskId ? s.timer.segKind : null));
   const total = useLiveValue((s, at) => {
     const t = s.timer?.taskId === taskId ? Math.max(at, s.timer.segStart) : at;
@@ -30,6 +31,14 @@ export function TimerBlock({ taskId }: { taskId: string }) {
           <span className={kind ? 'tm-block-status' : 'tm-block-hint'}>{line}</span>
         </span>
       </div>
+      <button
+        type="button"
+        className="button tm-add-time"
+        title={timerTexts.addTimeTip}
+        onClick={() => open({ kind: 'add', taskId })}
+      >
+        {timerTexts.addTime}
+      </button>
     </div>
   );
 }
