@@ -14,6 +14,7 @@ import {
   type ManualEntry,
   type Overlap,
   type SegmentRow,
+  type TrimPlan,
 } from './manual';
 
 export interface ManualTimeDeps {
@@ -128,7 +129,8 @@ export function createManualTime(deps: ManualTimeDeps): ManualTime {
       // them as soon as the job has read them.
       const scaled = trimPlan(s, kept.start, kept.end, [], []).totals;
       replace(id, (x) => ({ ...x, ...scaled, startedAt: kept.start, endedAt: kept.end, editedAt }));
-      void data.queueWrite(async () => {
+      let exact: TrimPlan['totals'] | null = null;
+      const written = data.queueWrite(async () => {
         const segments = await data.query<SegmentRow>(SEGMENTS, [id]);
         const flows = await data.query<FlowRowTimes>(FLOWS, [id]);
         const plan = trimPlan(s, kept.start, kept.end, segments, flows);
@@ -151,7 +153,13 @@ export function createManualTime(deps: ManualTimeDeps): ManualTime {
           'UPDATE time_sessions SET started_at = $2, ended_at = $3, active_ms = $4, support_ms = $5, away_ms = $6, idle_ms = $7, edited_at = $8 WHERE id = $1',
           [id, kept.start, kept.end, t.activeMs, t.supportMs, t.awayMs, t.idleMs, editedAt],
         );
-        replace(id, (x) => ({ ...x, ...t }));
+        exact = t;
+      });
+      // Readers that go to the rows (the window flow of a report) refresh on this change, so
+      // it comes once the rows are written.
+      void written.then((ok) => {
+        const totals = exact;
+        if (ok && totals) replace(id, (x) => ({ ...x, ...totals }));
       });
       return true;
     },

@@ -384,7 +384,10 @@ function AdjustDialog({ session, store, manual, close, addManual }: AdjustProps)
     <Frame title={T.adjustTitle} close={close}>
       <div className="dialog-body mt-form">
         <p className="dialog-text">
-          {T.adjustIntro(longDate(session.startedAt), intervalLabel({ start: session.startedAt, end: session.endedAt }))}
+          {T.adjustIntro(
+            longDate(session.startedAt),
+            intervalLabel({ start: session.startedAt, end: session.endedAt }),
+          )}
         </p>
         <div className="mt-row">
           <Field label={T.start}>
