@@ -85,7 +85,7 @@ describe('manual time and a shortened session', () => {
   it('adds 1h30 of "Apoio" by duration, shortens a real session, and every figure agrees', async () => {
     // A session that crosses a minute boundary, so that typing that minute as the new start
     // shortens it.
-    await until('o fim de um minuto', () => new Date().getSeconds() >= 45 && new Date().getSeconds() < 52, 20000);
+    await until('o fim de um minuto', () => new Date().getSeconds() >= 45 && new Date().getSeconds() < 52, 65000);
     const play = `.kb-card[data-card-id="${taskId}"] .tm-play`;
     await page.click(play);
     const timer = await waitForValue('o cronômetro rodando', async () => {
@@ -148,14 +148,22 @@ describe('manual time and a shortened session', () => {
     );
 
     // The rows: the session starts at the boundary, its totals are its segments' sums.
-    const [trimmed, manual] = await waitForValue('as linhas gravadas', async () => {
-      const rows = await select('SELECT * FROM time_sessions WHERE task_id = $1 ORDER BY started_at', [taskId]);
-      return { ok: rows.length === 2 && rows[1].started_at === boundary && rows[1].edited_at !== null, value: rows };
-    }).then((rows) => [rows[1], rows[0]]);
+    const rows = await waitForValue('as linhas gravadas', async () => {
+      const found = await select('SELECT * FROM time_sessions WHERE task_id = $1', [taskId]);
+      const timed = found.find((r) => r.id === recorded.id);
+      return { ok: found.length === 2 && timed?.started_at === boundary && timed.edited_at !== null, value: found };
+    });
+    const trimmed = rows.find((r) => r.id === recorded.id);
+    const manual = rows.find((r) => r.id !== recorded.id);
     assert.equal(trimmed.id, recorded.id);
     assert.equal(trimmed.ended_at, recorded.ended_at);
     assert.deepEqual(
-      { source: manual.source, has_clock: manual.has_clock, active_ms: manual.active_ms, support_ms: manual.support_ms },
+      {
+        source: manual.source,
+        has_clock: manual.has_clock,
+        active_ms: manual.active_ms,
+        support_ms: manual.support_ms,
+      },
       { source: 'manual', has_clock: 0, active_ms: 0, support_ms: 90 * MIN },
     );
     const segments = await select('SELECT kind, started_at, ended_at FROM time_segments WHERE session_id = $1', [
@@ -187,5 +195,29 @@ describe('manual time and a shortened session', () => {
       'o total do relatório',
       async () => Number(await page.$eval('.trp-total', (e) => e.dataset.totalMs)) === total,
     );
+    // A range over the recorded session: the overlap panel, then back without saving.
+    await page.click('[data-tab="history"]');
+    await page.click('.tm-list-tools .tm-add-time');
+    await page.waitForSelector('.mt-dialog');
+    const [from, to] = await page.evaluate((b) => {
+      const hm = (ms) => {
+        const d = new Date(ms);
+        return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+      };
+      return [hm(b - 60000), hm(b + 60000)];
+    }, boundary);
+    const times = await page.$$('.mt-dialog input[type="time"]');
+    assert.equal(times.length, 2);
+    await setInput(page, '.mt-dialog .mt-row .mt-field:nth-child(2) input', from);
+    await setInput(page, '.mt-dialog .mt-row .mt-field:nth-child(3) input', to);
+    await clickText(page, '.mt-actions .button', 'Salvar');
+    await page.waitForSelector('.mt-overlaps');
+    assert.equal(await text(page, '.mt-overlap-task'), 'Cartaz da feira');
+    await shot('sobreposicao');
+    await clickText(page, '.mt-overlaps .button', 'Voltar e editar');
+    await clickText(page, '.mt-actions .button', 'Cancelar');
+    assert.equal(await page.$('.mt-dialog'), null);
+    const [{ n }] = await select('SELECT COUNT(*) AS n FROM time_sessions WHERE task_id = $1', [taskId]);
+    assert.equal(n, 2);
   });
 });

@@ -41,7 +41,13 @@ beforeEach(async () => {
   t = await storeOnDb();
   taskId = t.s.createTask({ title: 'Logo' });
   const engine = createTimerEngine({ store: t.store, data: t.data, sampleNow: async () => NO_SAMPLE });
-  views = createTimerViews({ store: t.store, engine, data: t.data, clock: createLiveClock(t.store), now: () => clock.now });
+  views = createTimerViews({
+    store: t.store,
+    engine,
+    data: t.data,
+    clock: createLiveClock(t.store),
+    now: () => clock.now,
+  });
   t.store.setState({ sessions: [timerSession('a', at(14, 30), at(15)), timerSession('b', at(15, 10), at(15, 20))] });
   view = null;
 });
@@ -58,7 +64,9 @@ const inDialog = <T extends Element = HTMLElement>(selector: string) => {
   return found;
 };
 const buttonNamed = (name: string) => {
-  const found = [...document.querySelectorAll<HTMLButtonElement>('.overlay button')].find((b) => b.textContent === name);
+  const found = [...document.querySelectorAll<HTMLButtonElement>('.overlay button')].find(
+    (b) => b.textContent === name,
+  );
   if (!found) throw new Error(`nenhum botão ${name}`);
   return found;
 };
@@ -155,7 +163,9 @@ describe('editing and adjusting from "Sessões"', () => {
   it('a timer session offers only shortening, and time outside becomes a preset manual entry', async () => {
     view = render(<views.Sessions taskId={taskId} />);
     click(view.get('[data-session-id="a"] .tm-row-adjust'));
-    expect(inDialog('.dialog-text').textContent).toMatch(/^Sessão do cronômetro de .+ · 14:30–15:00\. Dá para encurtar/);
+    expect(inDialog('.dialog-text').textContent).toMatch(
+      /^Sessão do cronômetro de .+ · 14:30–15:00\. Dá para encurtar/,
+    );
     expect(summary()).toBe('Sem mudança');
     const [from, to] = timeFields();
     type(to!, '15:20');

@@ -100,7 +100,7 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
 
 function Frame(props: { title: string; close: () => void; children: ReactNode; label?: string }) {
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && props.close()}>
+    <div className="overlay mt-overlay" onMouseDown={(e) => e.target === e.currentTarget && props.close()}>
       <div
         className="dialog mt-dialog"
         role="dialog"
@@ -295,7 +295,7 @@ function EntryDialog({ taskId, session, preset, store, manual, clock, close }: E
           />
         </Field>
         {overlaps && check.ok && (
-          <div className="mt-overlaps" role="alert">
+          <div className="mt-overlaps" role="alert" ref={(el) => el?.scrollIntoView?.({ block: 'nearest' })}>
             <p className="mt-overlaps-title">{T.overlapTitle}</p>
             <ul>
               {overlaps.map((o, i) => (
@@ -337,9 +337,11 @@ function EntryDialog({ taskId, session, preset, store, manual, clock, close }: E
         <button type="button" className="button" onClick={close}>
           {T.cancel}
         </button>
-        <button type="button" className="button is-primary" disabled={!check.ok || !!overlaps} onClick={save}>
-          {T.save}
-        </button>
+        {!overlaps && (
+          <button type="button" className="button is-primary" disabled={!check.ok} onClick={save}>
+            {T.save}
+          </button>
+        )}
       </div>
       {confirming && session && (
         <ConfirmDialog
