@@ -133,6 +133,22 @@ describe('"Adicionar tempo" over recorded time', () => {
   });
 });
 
+describe('opening from outside the panel', () => {
+  it('the task menu and the palette open "Adicionar tempo" on the hour before now', async () => {
+    const entry = views.menuEntries(t.s.tasks[0]!).find((e) => e.kind === 'item' && e.label === 'Adicionar tempo…');
+    if (entry?.kind !== 'item') throw new Error('sem o item do menu');
+    await settle(() => entry.run());
+    expect(inDialog('.dialog-title').textContent).toBe('Adicionar tempo');
+    expect(timeFields().map((f) => f.value)).toEqual(['17:00', '18:00']);
+    click(buttonNamed('Salvar'));
+    await settle();
+    expect(toast()).toBe('1h adicionados à tarefa');
+    expect(t.s.sessions.at(-1)).toMatchObject({ taskId, startedAt: at(17), endedAt: at(18), source: 'manual' });
+    await settle(() => views.openAddTime(taskId));
+    expect(dialog()).not.toBeNull();
+  });
+});
+
 describe('editing and adjusting from "Sessões"', () => {
   it('a manual entry opens for editing and can be deleted after the question', async () => {
     const id = views.manual.addManual({
