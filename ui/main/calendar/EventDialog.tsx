@@ -152,6 +152,39 @@ function openPicker(
   );
 }
 
+/** A link of the event: its chip (opens it, "Tirar vínculo"), or the button that picks one. */
+function LinkSlot(props: {
+  kind: string;
+  title: string | undefined;
+  onOpen(): void;
+  onRemove(): void;
+  onPick(at: DOMRect): void;
+}) {
+  if (props.title === undefined)
+    return (
+      <button type="button" className="button" onClick={(e) => props.onPick(e.currentTarget.getBoundingClientRect())}>
+        {props.kind}
+      </button>
+    );
+  return (
+    <span className="cp-link-chip">
+      <span className="cp-link-kind">{props.kind}</span>
+      <button type="button" className="cp-link-open" onClick={props.onOpen}>
+        {props.title}
+      </button>
+      <button
+        type="button"
+        className="cp-link-remove"
+        aria-label="Tirar vínculo"
+        title="Tirar vínculo"
+        onClick={props.onRemove}
+      >
+        ×
+      </button>
+    </span>
+  );
+}
+
 function Field({ label, children, wide }: { label: string; children: ReactNode; wide?: boolean }) {
   return (
     <label className={`cp-field${wide ? ' is-wide' : ''}`}>
@@ -462,64 +495,20 @@ function EventForm({
           <div className="cp-field is-wide">
             <span className="cp-field-label">Vínculo</span>
             <div className="cp-links">
-              {linkedTask ? (
-                <span className="cp-link-chip">
-                  <span className="cp-link-kind">Tarefa</span>
-                  <button
-                    type="button"
-                    className="cp-link-open"
-                    onClick={() => saveThen(() => main.getState().openTask(linkedTask.id))}
-                  >
-                    {linkedTask.title}
-                  </button>
-                  <button
-                    type="button"
-                    className="cp-link-remove"
-                    aria-label="Tirar vínculo"
-                    title="Tirar vínculo"
-                    onClick={() => set({ taskId: null })}
-                  >
-                    ×
-                  </button>
-                </span>
-              ) : (
-                <button
-                  type="button"
-                  className="button"
-                  onClick={(e) => pickTask(e.currentTarget.getBoundingClientRect())}
-                >
-                  Tarefa
-                </button>
-              )}
-              {linkedNote ? (
-                <span className="cp-link-chip">
-                  <span className="cp-link-kind">Nota</span>
-                  <button
-                    type="button"
-                    className="cp-link-open"
-                    onClick={() => saveThen(() => notebook.getState().openNote(linkedNote.id))}
-                  >
-                    {displayTitle(linkedNote)}
-                  </button>
-                  <button
-                    type="button"
-                    className="cp-link-remove"
-                    aria-label="Tirar vínculo"
-                    title="Tirar vínculo"
-                    onClick={() => set({ noteId: null })}
-                  >
-                    ×
-                  </button>
-                </span>
-              ) : (
-                <button
-                  type="button"
-                  className="button"
-                  onClick={(e) => pickNote(e.currentTarget.getBoundingClientRect())}
-                >
-                  Nota
-                </button>
-              )}
+              <LinkSlot
+                kind="Tarefa"
+                title={linkedTask?.title}
+                onOpen={() => linkedTask && saveThen(() => main.getState().openTask(linkedTask.id))}
+                onRemove={() => set({ taskId: null })}
+                onPick={pickTask}
+              />
+              <LinkSlot
+                kind="Nota"
+                title={linkedNote && displayTitle(linkedNote)}
+                onOpen={() => linkedNote && saveThen(() => notebook.getState().openNote(linkedNote.id))}
+                onRemove={() => set({ noteId: null })}
+                onPick={pickNote}
+              />
             </div>
           </div>
         </div>
