@@ -5,28 +5,10 @@ import type { Todo } from '../todos/types';
 import { calendarItems, showFlags, type CalendarItemsInput } from './items';
 import { occurrencesIn } from './occurrences';
 import type { CalEvent } from './types';
+import { testEvent } from '../../test/test-events';
 
-function ev(fields: Partial<CalEvent> & Pick<CalEvent, 'id' | 'date'>): CalEvent {
-  return {
-    title: fields.id,
-    allDay: false,
-    start: '10:00',
-    end: '11:00',
-    location: '',
-    description: '',
-    color: '#e5484d',
-    reminders: null,
-    taskId: null,
-    noteId: null,
-    repeat: null,
-    seriesId: null,
-    occDate: null,
-    cancelled: false,
-    createdAt: 1,
-    updatedAt: 1,
-    ...fields,
-  };
-}
+const ev = (fields: Partial<CalEvent> & Pick<CalEvent, 'id' | 'date'>): CalEvent =>
+  testEvent({ color: '#e5484d', ...fields });
 
 function todo(fields: Partial<Todo> & Pick<Todo, 'id'>): Todo {
   return { text: fields.id, due: null, time: null, position: 0, doneAt: null, createdAt: 1, updatedAt: 1, ...fields };

@@ -10,33 +10,14 @@ import {
   resolveOccurrence,
 } from './occurrences';
 import type { CalEvent } from './types';
+import { testEvent } from '../../test/test-events';
 
 const zoneBefore = process.env.TZ;
 afterAll(() => {
   process.env.TZ = zoneBefore;
 });
 
-function ev(fields: Partial<CalEvent> & Pick<CalEvent, 'id' | 'date'>): CalEvent {
-  return {
-    title: fields.id,
-    allDay: false,
-    start: '10:00',
-    end: '11:00',
-    location: '',
-    description: '',
-    color: '#3b9eff',
-    reminders: null,
-    taskId: null,
-    noteId: null,
-    repeat: null,
-    seriesId: null,
-    occDate: null,
-    cancelled: false,
-    createdAt: 1,
-    updatedAt: 1,
-    ...fields,
-  };
-}
+const ev = testEvent;
 
 const days = (events: CalEvent[], from: string, to: string) => occurrencesIn(events, from, to).map((o) => o.date);
 

@@ -7,6 +7,7 @@ import { afterAll, afterEach, describe, expect, it } from 'vitest';
 
 import { eventReminderItems } from './reminders';
 import type { CalEvent } from './types';
+import { testEvent } from '../../test/test-events';
 
 afterAll(() => {
   process.env.TZ = zoneBefore;
@@ -17,27 +18,8 @@ afterEach(() => {
 
 const MIN = 60_000;
 
-function ev(fields: Partial<CalEvent> & Pick<CalEvent, 'id' | 'date'>): CalEvent {
-  return {
-    title: 'Aula',
-    allDay: false,
-    start: '10:00',
-    end: '11:00',
-    location: '',
-    description: '',
-    color: '#3b9eff',
-    reminders: null,
-    taskId: null,
-    noteId: null,
-    repeat: null,
-    seriesId: null,
-    occDate: null,
-    cancelled: false,
-    createdAt: 1,
-    updatedAt: 1,
-    ...fields,
-  };
-}
+const ev = (fields: Partial<CalEvent> & Pick<CalEvent, 'id' | 'date'>): CalEvent =>
+  testEvent({ title: 'Aula', ...fields });
 
 const wall = (ms: number) => {
   const d = new Date(ms);
