@@ -6,6 +6,7 @@
 import { dayKey, minutesLabel, parseMinutes, timeLabel } from '../../shared/format';
 import { DESIGN, readApps } from '../focus';
 import type { Program, Session, Task } from '../store/types';
+import { validClock } from '../store/facts';
 import type { SegKind, TimerState } from './types';
 
 export type EntryMode = 'range' | 'duration';
@@ -104,16 +105,9 @@ const DAY_MS = DAY_MINUTES * MINUTE_MS;
 export const SHORTEST_GAP_MS = MINUTE_MS;
 
 const DATE_RE = /^(\d{4})-(\d{2})-(\d{2})$/;
-const TIME_RE = /^(\d{1,2}):(\d{2})$/;
 
 /** Hours and minutes of an "HH:MM" field, or null. */
-export function readTime(text: string): { h: number; m: number } | null {
-  const found = TIME_RE.exec(text.trim());
-  if (!found) return null;
-  const h = Number(found[1]);
-  const m = Number(found[2]);
-  return h < 24 && m < 60 ? { h, m } : null;
-}
+const readTime = (text: string) => validClock(text.trim());
 
 function readDate(text: string): { y: number; mo: number; d: number } | null {
   const found = DATE_RE.exec(text.trim());
