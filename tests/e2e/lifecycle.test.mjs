@@ -261,10 +261,15 @@ describe('single instance and links', () => {
     }
   });
 
-  it('the launch link is taken once; a later link arrives as "open-link" and brings the window up', async () => {
+  it('the launch link is taken once by the window; a later link arrives as "open-link" and brings the window up', async () => {
     const app = await startApp({ desktop, args: ['--autostart', 'NUVRA://abrir/tarefa/123'] });
     try {
-      assert.equal(await app.invoke('take_launch_link'), 'NUVRA://abrir/tarefa/123');
+      // The window routed it once its stores were loaded: there is no task 123.
+      const page = await app.page('main');
+      await page.waitForFunction(() => window.nuvraStore?.getState().toast?.text === 'Essa tarefa não existe mais', {
+        timeout: 20000,
+        polling: 250,
+      });
       assert.equal(await app.invoke('take_launch_link'), null);
 
       await app.recordEvents('main', 'open-link');

@@ -15,6 +15,8 @@ import { HomePage } from './home';
 import { LinkedNotes, NotesPage, startNotebook, useNotebookStore } from './notebook/window';
 import { HomeTodosCard, startTodos, TodosPage, useTodoStore } from './todos/window';
 import { CalendarPage, startCalendar, useCalendarStore } from './calendar/window';
+import { createRemindersSection } from './reminders/RemindersSection';
+import { notificationStatus, sendTestNotification, startReminders } from './reminders/window';
 import { startIslandCoordinator } from './island/coordinator';
 import { installTextMenu } from './menu';
 import type { SettingsContent } from './settings/SettingsPage';
@@ -92,6 +94,7 @@ export function startMainWindow(): WindowController {
   startNotebook();
   startTodos();
   startCalendar();
+  startReminders();
   const stopWaiting = useMainStore.subscribe((state) => {
     if (!state.ready) return;
     stopWaiting();
@@ -137,6 +140,9 @@ function TimerSection() {
 
 export const settingsContent: SettingsContent = {
   workflow: workflowSections(useMainStore),
+  reminders: [
+    createRemindersSection({ store: useMainStore, status: notificationStatus, sendTest: sendTestNotification }),
+  ],
   timer: [timerViews.CountingSettings, TimerSection],
   popups: [reportPopupSetting(useMainStore)],
 };

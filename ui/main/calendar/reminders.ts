@@ -24,8 +24,11 @@ function wallClock(day: string, time: string): number {
 
 /** The occurrences from two days before `now` to two days past the largest offset after it. */
 export function eventReminderItems(events: readonly CalEvent[], now: number, maxOffset: number): ReminderItem[] {
+  // An event's own times may reach further ahead than the user's list.
+  let reach = Math.max(0, maxOffset);
+  for (const e of events) for (const m of e.reminders ?? []) if (m > reach) reach = m;
   const from = addDays(dayKey(new Date(now)), -MARGIN_DAYS);
-  const to = addDays(dayKey(new Date(now + Math.max(0, maxOffset) * 60_000)), MARGIN_DAYS);
+  const to = addDays(dayKey(new Date(now + reach * 60_000)), MARGIN_DAYS);
   return occurrencesIn(events, from, to).map((o) => {
     const item: ReminderItem = {
       key: `event:${o.occId}`,

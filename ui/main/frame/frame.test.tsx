@@ -182,9 +182,9 @@ describe('the settings page', () => {
     await settle(() => store.getState().setPage('settings', 'shortcuts'));
     expect(shown(view)).toBe('Atalhos');
     expect(view.query('input[aria-label="Buscar atalhos"]')).not.toBeNull();
-    click(view.byText('[role="tab"]', 'Lembretes'));
-    expect(shown(view)).toBe('Lembretes');
-    expect(view.get('.empty-state-text').textContent).toMatch(/^Aqui vão ficar os lembretes/);
+    click(view.byText('[role="tab"]', 'Sobre'));
+    expect(shown(view)).toBe('Sobre');
+    expect(view.get('.empty-state-text').textContent).toMatch(/^Aqui vão ficar a versão do Nuvra/);
   });
 
   it('ends "Ilha" with the start-with-the-system switch on the desktop only, and shows what other parts bring', () => {

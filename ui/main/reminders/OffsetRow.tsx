@@ -2,6 +2,8 @@
 
 import { useEffect, useState } from 'react';
 
+import './reminders.css';
+
 import { offsetLabel } from './registry';
 
 type Unit = 1 | 60 | 1440;

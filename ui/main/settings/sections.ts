@@ -33,7 +33,6 @@ export const SECTION_PLANS: Partial<Record<SettingsTab, string>> = {
   appearance: 'Aqui vão ficar o tema, a cor de destaque, a fonte, o tamanho do texto e a densidade.',
   workflow:
     'Aqui vão ficar o fim do expediente, as colunas do quadro, os tipos de tarefa, as etiquetas e os programas.',
-  reminders: 'Aqui vão ficar os lembretes de prazos: ligar ou desligar e com quanto tempo de antecedência avisar.',
   timer: 'Aqui vão ficar o modo de contagem, o tempo até considerar você ausente e os apps de foco.',
   meetings: 'Aqui vão ficar o microfone, as fontes de áudio, o idioma e o modelo de transcrição das reuniões.',
   sync: 'Aqui vai ficar a sincronização entre seus computadores pelo Google Drive.',

@@ -28,7 +28,7 @@ export const useTodoStore = createTodoStore(dataLayer, {
 export function showTodo(id: string): void {
   showTodosPage();
   setTimeout(() => {
-    const find = () => document.querySelector<HTMLElement>(`.td-item[data-todo-id="${id}"]`);
+    const find = () => document.querySelector<HTMLElement>(`.td-item[data-todo-id="${CSS.escape(id)}"]`);
     const unfold = document.querySelector<HTMLElement>('.td-done-toggle[aria-expanded="false"]');
     if (!find() && unfold) unfold.click();
     requestAnimationFrame(() => {
