@@ -8,6 +8,7 @@ import { taskFolder } from '../shared/attachments';
 import { bridge, emitTo, invoke, isDesktop, listen } from '../shared/bridge';
 import { dataLayer } from '../shared/db';
 import { cleanNoteHtml } from '../shared/editor/dialect';
+import { backupOps, backupSections, startAutoBackups } from './backup';
 import { cataloguePages } from './catalogues';
 import { startWindowController, type PageContent, type WindowController } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
@@ -95,6 +96,7 @@ export function startMainWindow(): WindowController {
   const stopWaiting = useMainStore.subscribe((state) => {
     if (!state.ready) return;
     stopWaiting();
+    startAutoBackups();
     if (isDesktop())
       startIslandCoordinator({
         store: useMainStore,
@@ -135,9 +137,17 @@ function TimerSection() {
   return <TimerFocusSettings host={focusHost} settings={settings} waylandOnly={waylandOnly} />;
 }
 
+const backupViews = backupSections({
+  ops: backupOps,
+  showToast: (text, tone) => useMainStore.getState().showToast(text, tone),
+  isDesktop,
+});
+
 export const settingsContent: SettingsContent = {
   workflow: workflowSections(useMainStore),
   timer: [timerViews.CountingSettings, TimerSection],
+  sync: backupViews.sync,
+  data: backupViews.data,
   popups: [reportPopupSetting(useMainStore)],
 };
 
