@@ -16,9 +16,9 @@ namespace nuvra::backup {
 
 using bridge::CommandResult;
 
-const QStringList kCoreTables{QStringLiteral("settings"),      QStringLiteral("clients"),
-                              QStringLiteral("projects"),      QStringLiteral("statuses"),
-                              QStringLiteral("tasks"),         QStringLiteral("time_sessions"),
+const QStringList kCoreTables{QStringLiteral("settings"),     QStringLiteral("clients"),
+                              QStringLiteral("projects"),     QStringLiteral("statuses"),
+                              QStringLiteral("tasks"),        QStringLiteral("time_sessions"),
                               QStringLiteral("time_segments")};
 
 namespace {
@@ -103,18 +103,18 @@ QString dataFile(const QString& dataDir, const QString& name) { return QDir(data
 QString backupsFolder(const QString& dataDir) { return QDir(dataDir).filePath(QStringLiteral("backups")); }
 
 QString refusedTarget(const QString& path, const QString& dataDir) {
-  if (path.isEmpty() || !QDir::isAbsolutePath(path))
-    return QStringLiteral("o caminho “%1” não é completo.").arg(path);
+  if (path.isEmpty() || !QDir::isAbsolutePath(path)) return QStringLiteral("o caminho “%1” não é completo.").arg(path);
   const QString landing = landingPath(path);
   const QString name = QFileInfo(landing).fileName();
   if (dataDir.isEmpty()) return {};
-  const bool ours = isLiveDatabaseFile(landing, dataDir) ||
-                    (QFileInfo(landing).absolutePath() == landingFolder(dataDir) &&
-                     (name.startsWith(QLatin1String("nuvra.db")) ||
-                      name.startsWith(QLatin1String("nuvra-antes-da-restauracao-"))));
+  const bool ours =
+      isLiveDatabaseFile(landing, dataDir) ||
+      (QFileInfo(landing).absolutePath() == landingFolder(dataDir) &&
+       (name.startsWith(QLatin1String("nuvra.db")) || name.startsWith(QLatin1String("nuvra-antes-da-restauracao-"))));
   if (ours) return QStringLiteral("“%1” faz parte dos dados do Nuvra. Escolha outro nome ou outra pasta.").arg(name);
   if (QFileInfo(landing).absolutePath() == landingFolder(backupsFolder(dataDir)))
-    return QStringLiteral("“%1” fica na pasta dos backups automáticos, que o Nuvra organiza sozinho. Escolha outra pasta.")
+    return QStringLiteral(
+               "“%1” fica na pasta dos backups automáticos, que o Nuvra organiza sozinho. Escolha outra pasta.")
         .arg(name);
   return {};
 }
@@ -126,8 +126,8 @@ CommandResult prepareBackupTarget(const QString& path, const QString& dataDir) {
   const QFileInfo info(path);
   if (info.exists() || info.isSymLink()) {
     if (info.isDir())
-      return CommandResult::fail(QStringLiteral("Não foi possível substituir o arquivo: “%1” é uma pasta.")
-                                     .arg(info.fileName()));
+      return CommandResult::fail(
+          QStringLiteral("Não foi possível substituir o arquivo: “%1” é uma pasta.").arg(info.fileName()));
     if (!file.remove())
       return CommandResult::fail(QStringLiteral("Não foi possível substituir o arquivo: ") + file.errorString());
   }

@@ -33,7 +33,9 @@ std::optional<int> openVersion(db::SqlService& sql) {
   return read.value().toInt();
 }
 
-CommandResult revealed(const QString& error) { return error.isEmpty() ? CommandResult::ok() : CommandResult::fail(error); }
+CommandResult revealed(const QString& error) {
+  return error.isEmpty() ? CommandResult::ok() : CommandResult::fail(error);
+}
 
 }  // namespace
 

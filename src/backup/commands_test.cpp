@@ -90,7 +90,8 @@ TEST_F(BackupCommandsTest, CheckBackupAnswersTheVersionOfAWholeBackupAndRefusesE
   const auto corrupt = [](const QString& p) {
     makeDatabase(p, "x", 5);
     sqlite3* db = open(p);
-    for (int i = 0; i < 200; ++i) run(db, QString("INSERT INTO marks VALUES ('%1')").arg(QString(300, QChar(char('a' + i % 26)))));
+    for (int i = 0; i < 200; ++i)
+      run(db, QString("INSERT INTO marks VALUES ('%1')").arg(QString(300, QChar(char('a' + i % 26)))));
     sqlite3_close(db);
     QByteArray bytes = readBytes(p);
     // The first page stays (header, schema); the tree pages after it become noise.
@@ -100,15 +101,20 @@ TEST_F(BackupCommandsTest, CheckBackupAnswersTheVersionOfAWholeBackupAndRefusesE
   const std::vector<Case> cases = {
       {"empty", [](const QString& p) { writeBytes(p, ""); }, {}, kNotABackup},
       {"text", [](const QString& p) { writeBytes(p, QByteArray(400, 't')); }, {}, kNotABackup},
-      {"short_sqlite_header", [](const QString& p) { writeBytes(p, QByteArray("SQLite format 3\0", 16)); }, {},
+      {"short_sqlite_header",
+       [](const QString& p) { writeBytes(p, QByteArray("SQLite format 3\0", 16)); },
+       {},
        kNotABackup},
       {"fresh_sqlite", freshSqlite, 0, {}},
-      {"other_app", [](const QString& p) {
+      {"other_app",
+       [](const QString& p) {
          sqlite3* db = open(p);
          run(db, "CREATE TABLE songs (title TEXT)");
          run(db, "PRAGMA user_version = 3");
          sqlite3_close(db);
-       }, {}, kForeign},
+       },
+       {},
+       kForeign},
       {"damaged", corrupt, {}, kDamaged},
       {"newer_build", [](const QString& p) { makeDatabase(p, "futuro", 13); }, {}, kNewer},
       {"older_build", [](const QString& p) { makeDatabase(p, "antigo", 3); }, 3, {}},
@@ -126,7 +132,8 @@ TEST_F(BackupCommandsTest, CheckBackupAnswersTheVersionOfAWholeBackupAndRefusesE
       EXPECT_EQ(r.error(), c.error);
     }
   }
-  EXPECT_TRUE(call("check_backup", {{"path", out("nada.sqlite")}}).error().startsWith("Não foi possível abrir o arquivo: "));
+  EXPECT_TRUE(
+      call("check_backup", {{"path", out("nada.sqlite")}}).error().startsWith("Não foi possível abrir o arquivo: "));
   EXPECT_EQ(call("check_backup", {{"path", dir.filePath("nuvra.db")}}).error(),
             "Esse é o banco de dados que o Nuvra está usando agora, não um backup. Escolha um arquivo de backup.");
 }
@@ -169,15 +176,15 @@ TEST_F(BackupCommandsTest, AutomaticBackupNamesArePlainAndTheSevenNewestAreKept)
   EXPECT_EQ(ok("auto_backup_path", {{"name", "nuvra-auto-2025-03-10.sqlite"}}).toString(), path);
   EXPECT_FALSE(QFile::exists(path));
 
-  const QStringList nine = {"2025-03-01", "2025-03-02", "2025-03-03", "2025-03-04",        "2025-03-05",
+  const QStringList nine = {"2025-03-01", "2025-03-02", "2025-03-03", "2025-03-04",       "2025-03-05",
                             "2025-03-06", "2025-03-07", "2025-03-08", "2025-03-08-101500"};
   for (const QString& day : nine) writeBytes(dir.filePath("backups/nuvra-auto-" + day + ".sqlite"), "x");
   writeBytes(dir.filePath("backups/minha-copia.sqlite"), "meu");
   writeBytes(dir.filePath("backups/a-nuvra-auto-2020-01-01.sqlite"), "meu");
   const QJsonArray kept = ok("auto_backup_prune", {{"keep", 7}}).toArray();
-  const QStringList expected = {"nuvra-auto-2025-03-08.sqlite",       "nuvra-auto-2025-03-08-101500.sqlite",
-                                "nuvra-auto-2025-03-07.sqlite",       "nuvra-auto-2025-03-06.sqlite",
-                                "nuvra-auto-2025-03-05.sqlite",       "nuvra-auto-2025-03-04.sqlite",
+  const QStringList expected = {"nuvra-auto-2025-03-08.sqlite", "nuvra-auto-2025-03-08-101500.sqlite",
+                                "nuvra-auto-2025-03-07.sqlite", "nuvra-auto-2025-03-06.sqlite",
+                                "nuvra-auto-2025-03-05.sqlite", "nuvra-auto-2025-03-04.sqlite",
                                 "nuvra-auto-2025-03-03.sqlite"};
   QStringList names;
   for (const QJsonValue& v : kept) names << v.toString();
@@ -209,9 +216,8 @@ TEST_F(BackupCommandsTest, ARestoredBackupReplacesTheDatabaseAtTheNextStart) {
   EXPECT_EQ(call("stage_restore", {{"path", out("texto.sqlite")}}).error(), kNotABackup);
   freshSqlite(out("vazio.sqlite"));
   EXPECT_EQ(call("stage_restore", {{"path", out("vazio.sqlite")}}).error(), kForeign);
-  EXPECT_TRUE(call("stage_restore", {{"path", out("nada.sqlite")}})
-                  .error()
-                  .startsWith("Não foi possível copiar o backup: "));
+  EXPECT_TRUE(
+      call("stage_restore", {{"path", out("nada.sqlite")}}).error().startsWith("Não foi possível copiar o backup: "));
   EXPECT_EQ(readBytes(dir.filePath("nuvra.db.restore")), staged);
   EXPECT_FALSE(QFile::exists(dir.filePath("nuvra.db.restore.part")));
 
