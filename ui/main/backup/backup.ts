@@ -17,8 +17,7 @@ export const BACKUP_TEXTS = {
   saveTitle: 'Salvar backup do Nuvra',
   openTitle: 'Escolher backup do Nuvra',
   foreign: 'Esse arquivo é um banco SQLite, mas não é um backup do Nuvra.',
-  newer:
-    'Esse backup foi feito numa versão mais nova do Nuvra. Atualize o Nuvra neste computador antes de restaurar.',
+  newer: 'Esse backup foi feito numa versão mais nova do Nuvra. Atualize o Nuvra neste computador antes de restaurar.',
 } as const;
 
 type Storage = Pick<globalThis.Storage, 'getItem' | 'setItem'>;
@@ -109,26 +108,28 @@ export function createBackup(deps: BackupDeps) {
      * sync). Answers the file name written, or null when nothing was done.
      */
     autoBackup(force = false): Promise<string | null> {
-      const next = running.catch(() => null).then(async () => {
-        if (!deps.isDesktop()) return null;
-        const now = deps.now();
-        const day = dayKey(now);
-        const last = storedDay();
-        if (!force && last === day) return null;
-        const name =
-          force && last === day
-            ? `nuvra-auto-${day}-${pad(now.getHours())}${pad(now.getMinutes())}${pad(now.getSeconds())}.sqlite`
-            : `nuvra-auto-${day}.sqlite`;
-        const path = await invoke('auto_backup_path', { name });
-        await copyInto(path);
-        await invoke('auto_backup_prune', { keep: AUTO_BACKUPS_KEPT });
-        try {
-          deps.storage()?.setItem(AUTO_BACKUP_DAY_KEY, day);
-        } catch {
-          // The copy is made; at worst the next hour makes another.
-        }
-        return name;
-      });
+      const next = running
+        .catch(() => null)
+        .then(async () => {
+          if (!deps.isDesktop()) return null;
+          const now = deps.now();
+          const day = dayKey(now);
+          const last = storedDay();
+          if (!force && last === day) return null;
+          const name =
+            force && last === day
+              ? `nuvra-auto-${day}-${pad(now.getHours())}${pad(now.getMinutes())}${pad(now.getSeconds())}.sqlite`
+              : `nuvra-auto-${day}.sqlite`;
+          const path = await invoke('auto_backup_path', { name });
+          await copyInto(path);
+          await invoke('auto_backup_prune', { keep: AUTO_BACKUPS_KEPT });
+          try {
+            deps.storage()?.setItem(AUTO_BACKUP_DAY_KEY, day);
+          } catch {
+            // The copy is made; at worst the next hour makes another.
+          }
+          return name;
+        });
       running = next;
       return next;
     },
@@ -150,8 +151,7 @@ export const AUTO_BACKUP_EVERY_MS = 3_600_000;
  * console and the next run goes on. Answers what stops it.
  */
 export function scheduleAutoBackups(ops: Pick<BackupOps, 'autoBackup'>): () => void {
-  const run = () =>
-    void ops.autoBackup(false).catch((e: unknown) => console.error('backup automático:', e));
+  const run = () => void ops.autoBackup(false).catch((e: unknown) => console.error('backup automático:', e));
   let every: ReturnType<typeof setInterval> | null = null;
   const first = setTimeout(() => {
     run();
