@@ -71,6 +71,8 @@ export function startMainWindow(): WindowController {
   (window as unknown as { nuvraNoteHtml: unknown }).nuvraNoteHtml = { cleanNoteHtml };
   (window as unknown as { nuvraTodos: unknown }).nuvraTodos = useTodoStore;
   (window as unknown as { nuvraCalendar: unknown }).nuvraCalendar = useCalendarStore;
+  // The backups, for the end-to-end tests: the automatic copy without waiting for its hour.
+  (window as unknown as { nuvraBackup: unknown }).nuvraBackup = backupOps;
   // Cut, copy and paste on every text field, and no engine menu elsewhere.
   installTextMenu(window, {
     clipboardText: () => invoke('clipboard_text'),
