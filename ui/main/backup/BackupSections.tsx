@@ -113,7 +113,7 @@ export function BackupSection({ ops, showToast, isDesktop }: BackupSectionDeps) 
   const reveal = () => void ops.revealDbFolder().catch((e: unknown) => showToast(errorMessage(e), 'error'));
 
   return (
-    <section className="settings-section" aria-labelledby="settings-backup">
+    <section className="settings-section bk-section" aria-labelledby="settings-backup">
       <h3 id="settings-backup" className="settings-section-title">
         {T.title}
       </h3>
@@ -168,7 +168,7 @@ export function AutoBackupSection({ ops, showToast, isDesktop }: BackupSectionDe
   if (!isDesktop()) return <BrowserNote id="settings-auto-backup" title={T.autoTitle} />;
   const reveal = () => void ops.revealBackups().catch((e: unknown) => showToast(errorMessage(e), 'error'));
   return (
-    <section className="settings-section" aria-labelledby="settings-auto-backup">
+    <section className="settings-section bk-section" aria-labelledby="settings-auto-backup">
       <h3 id="settings-auto-backup" className="settings-section-title">
         {T.autoTitle}
       </h3>
