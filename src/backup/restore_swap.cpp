@@ -58,6 +58,7 @@ SwapResult applyStagedRestore(const QString& dataDir, qint64 nowSeconds, int sto
   // Leftovers of writes a crash cut short; their real files were never replaced.
   QFile::remove(journal + QStringLiteral(".tmp"));
   QFile::remove(marker + QStringLiteral(".tmp"));
+  QFile::remove(staged + QStringLiteral(".part"));
 
   QString base = readJournal(journal);
   const bool stagedThere = QFileInfo::exists(staged);

@@ -100,10 +100,12 @@ TEST_F(RestoreSwapTest, SetAsideNamesNeverMeet) {
 
 TEST_F(RestoreSwapTest, AFirstStartWithOnlyTheStagedCopyMakesItTheDatabase) {
   stage();
+  writeBytes(file("nuvra.db.restore.part"), "uma cópia que a queda de energia cortou");
   const SwapResult swap = applyStagedRestore(dir.path(), kStagedAt);
   EXPECT_TRUE(swap.swapped);
   EXPECT_TRUE(swap.setAside.isEmpty());
   EXPECT_EQ(marksOf(file("nuvra.db")), "restaurado");
+  EXPECT_FALSE(QFile::exists(file("nuvra.db.restore.part")));
 }
 
 TEST_F(RestoreSwapTest, AJournalWithNothingToFinishGivesTheOldDatabaseBack) {
