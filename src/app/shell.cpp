@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include "../backup/backup.h"
 #include "../files/attachments.h"
 #include "../notify/notify.h"
 #include "../platform/platform.h"
@@ -12,6 +13,8 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -20,6 +23,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWindow>
@@ -98,8 +102,9 @@ QString Shell::start() {
 }
 
 void Shell::applyStagedRestore() {
-  // A database restore staged by the backup page is put in place here, before anything
-  // opens the database. Nothing stages one yet.
+  // Before anything opens the database; the instance lock keeps every other copy away.
+  const backup::SwapResult swap = backup::applyStagedRestore(dataDir_, QDateTime::currentSecsSinceEpoch());
+  if (!swap.error.isEmpty()) logError(QStringLiteral("restauração do backup: ") + swap.error);
 }
 
 void Shell::registerLinkScheme() {
@@ -402,6 +407,13 @@ void Shell::registerCommands() {
     return error.isEmpty() ? CommandResult::ok() : CommandResult::fail(error);
   });
   db::registerCommands(commands_, sql_, dataDir_);
+  backup::registerCommands(commands_, sql_, dataDir_,
+                           {[](const QString& file) { return notify::revealInFileManager(file).error(); },
+                            [](const QString& folder) {
+                              return QDesktopServices::openUrl(QUrl::fromLocalFile(folder))
+                                         ? QString()
+                                         : QStringLiteral("Não foi possível abrir a pasta dos backups.");
+                            }});
 
   notify::registerCommands(commands_, this, dataDir_, {[this](const QString& link) { onSecondLaunch({link}); }});
 

@@ -128,6 +128,8 @@ CommandResult writeTextFile(const QString& path, const QString& contents, const 
 
 }  // namespace
 
+CommandResult revealInFileManager(const QString& path) { return revealFile(path); }
+
 QString unwritablePathReason(const QString& path, const QString& dataDir) {
   // A relative path would land wherever the app happened to be started.
   if (!QDir::isAbsolutePath(path)) return QStringLiteral("o caminho “%1” não é completo.").arg(path);

@@ -25,6 +25,9 @@ void registerCommands(bridge::CommandRegistry& registry, QObject* owner, const Q
 // Every save of a document's file (text, PDF) checks this first.
 QString unwritablePathReason(const QString& path, const QString& dataDir);
 
+// Shows `path` in the file manager, selected where the file manager can (reveal_file).
+bridge::CommandResult revealInFileManager(const QString& path);
+
 // The link a notification carries: in-app paths get the "nuvra://" prefix.
 QString launchLink(const QString& link);
 

@@ -8,6 +8,7 @@ import { taskFolder } from '../shared/attachments';
 import { bridge, emitTo, invoke, isDesktop, listen } from '../shared/bridge';
 import { dataLayer } from '../shared/db';
 import { cleanNoteHtml } from '../shared/editor/dialect';
+import { backupOps, backupSections, startAutoBackups } from './backup';
 import { cataloguePages } from './catalogues';
 import { startWindowController, type PageContent, type WindowController } from './frame';
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
@@ -72,6 +73,8 @@ export function startMainWindow(): WindowController {
   (window as unknown as { nuvraNoteHtml: unknown }).nuvraNoteHtml = { cleanNoteHtml };
   (window as unknown as { nuvraTodos: unknown }).nuvraTodos = useTodoStore;
   (window as unknown as { nuvraCalendar: unknown }).nuvraCalendar = useCalendarStore;
+  // The backups, for the end-to-end tests: the automatic copy without waiting for its hour.
+  (window as unknown as { nuvraBackup: unknown }).nuvraBackup = backupOps;
   // Cut, copy and paste on every text field, and no engine menu elsewhere.
   installTextMenu(window, {
     clipboardText: () => invoke('clipboard_text'),
@@ -98,6 +101,7 @@ export function startMainWindow(): WindowController {
   const stopWaiting = useMainStore.subscribe((state) => {
     if (!state.ready) return;
     stopWaiting();
+    startAutoBackups();
     if (isDesktop())
       startIslandCoordinator({
         store: useMainStore,
@@ -138,12 +142,20 @@ function TimerSection() {
   return <TimerFocusSettings host={focusHost} settings={settings} waylandOnly={waylandOnly} />;
 }
 
+const backupViews = backupSections({
+  ops: backupOps,
+  showToast: (text, tone) => useMainStore.getState().showToast(text, tone),
+  isDesktop,
+});
+
 export const settingsContent: SettingsContent = {
   workflow: workflowSections(useMainStore),
   reminders: [
     createRemindersSection({ store: useMainStore, status: notificationStatus, sendTest: sendTestNotification }),
   ],
   timer: [timerViews.CountingSettings, TimerSection],
+  sync: backupViews.sync,
+  data: backupViews.data,
   popups: [reportPopupSetting(useMainStore)],
 };
 

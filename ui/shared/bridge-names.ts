@@ -25,6 +25,7 @@ const arg = <T>(kind: ArgKind): Arg<T, false> => ({ kind, optional: false });
 const boolean = arg<boolean>('boolean');
 const text = arg<string>('text');
 const number = arg<number>('number');
+const integer = arg<number>('integer');
 const object = <T extends object = Record<string, unknown>>() => arg<T>('object');
 const array = <T = unknown>() => arg<readonly T[]>('array');
 /** May be absent or null. */
@@ -127,6 +128,17 @@ export const COMMANDS = {
   db_execute_batch: command({ jobs: array<readonly BatchStatement[]>() }, returns<BatchFailure[]>()),
   db_select: command({ sql: text, params: optional(array()) }, returns<RowBlock[]>()),
   db_close: command(),
+  // Backups of the database (main window): targets made ready for one VACUUM INTO, a chosen
+  // copy checked (its schema version) and staged for the next start, the automatic copies.
+  db_path: command({}, returns<string>()),
+  reveal_db_folder: command(),
+  prepare_backup_target: command({ path: text }),
+  check_backup: command({ path: text }, returns<number>()),
+  stage_restore: command({ path: text }),
+  take_restore_marker: command({}, returns<boolean>()),
+  auto_backup_path: command({ name: text }, returns<string>()),
+  auto_backup_prune: command({ keep: integer }, returns<string[]>()),
+  reveal_backups: command(),
   report_sums: command(
     { start: number, clientId: optional(text), spans: array<readonly [number, number, number]>() },
     returns<ReportSums>(),
@@ -243,9 +255,8 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   'take_launch_link',
   'open-link',
   'system-wake',
-  // Restoring a backup and installing an update restart the app; the restore closes the database.
-  'restart_app',
-  'db_close',
+  // Replication takes the marker a restore leaves.
+  'take_restore_marker',
   // Reminders.
   'notify_show',
   'notify_status',
