@@ -18,6 +18,7 @@ import { CalendarPage, startCalendar, useCalendarStore } from './calendar/window
 import { startIslandCoordinator } from './island/coordinator';
 import { installTextMenu } from './menu';
 import type { SettingsContent } from './settings/SettingsPage';
+import { GoogleSection } from './settings/google';
 import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
@@ -139,6 +140,8 @@ export const settingsContent: SettingsContent = {
   workflow: workflowSections(useMainStore),
   timer: [timerViews.CountingSettings, TimerSection],
   popups: [reportPopupSetting(useMainStore)],
+  // The browser test mode has no account to connect.
+  ...(isDesktop() ? { sync: [GoogleSection] } : {}),
 };
 
 /** One task's report: the panel's tab and the pop-up on completion. */
