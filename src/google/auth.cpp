@@ -13,12 +13,12 @@
 #include <QUrlQuery>
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace nuvra::google {
 
@@ -94,16 +94,19 @@ const char kPage[] =
     "background:#0d0e10;color:#e8e9ec;font:16px system-ui,sans-serif}"
     ".card{padding:32px 40px;border:1px solid #26282d;border-radius:16px;background:#151619}"
     ".title{font-size:20px;font-weight:600;margin-bottom:8px}.text{color:#9a9ca5}</style></head>"
-    "<body><div class=\"card\"><div class=\"title\">{TITLE}</div><div class=\"text\">{TEXT}</div></div></body></html>\n";
+    "<body><div class=\"card\"><div class=\"title\">{TITLE}</div><div "
+    "class=\"text\">{TEXT}</div></div></body></html>\n";
 
 void answer(int fd, const QString& title, const QString& text) {
   QByteArray status = "404 Not Found", body;
   if (!title.isEmpty()) {
     status = "200 OK";
-    body = QString::fromUtf8(kPage).replace(QLatin1String("{TITLE}"), title).replace(QLatin1String("{TEXT}"), text).toUtf8();
+    body = QString::fromUtf8(kPage)
+               .replace(QLatin1String("{TITLE}"), title)
+               .replace(QLatin1String("{TEXT}"), text)
+               .toUtf8();
   }
-  const QByteArray head = "HTTP/1.1 " + status +
-                          "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+  const QByteArray head = "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
   const QByteArray all = head + body;
   qsizetype sent = 0;
@@ -135,8 +138,9 @@ QUrlQuery targetQuery(const QByteArray& request) {
 }  // namespace
 
 Endpoints Endpoints::google() {
-  return {QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth"), QStringLiteral("https://oauth2.googleapis.com/token"),
-          QStringLiteral("https://oauth2.googleapis.com/revoke"), QStringLiteral("https://www.googleapis.com/drive/v3"),
+  return {QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth"),
+          QStringLiteral("https://oauth2.googleapis.com/token"), QStringLiteral("https://oauth2.googleapis.com/revoke"),
+          QStringLiteral("https://www.googleapis.com/drive/v3"),
           QStringLiteral("https://www.googleapis.com/upload/drive/v3")};
 }
 
@@ -201,7 +205,9 @@ Result<AccountStatus> Auth::login(const std::function<QString(const QString& url
                                   const std::function<void()>& focusApp) {
   using R = Result<AccountStatus>;
   const std::optional<Client> client = loadClient(config_.dataDir, config_.builtInClient);
-  if (!client) return R::fail(QStringLiteral("O cliente do Google ainda não foi configurado no Nuvra (ver docs/google-cloud.md)."));
+  if (!client)
+    return R::fail(
+        QStringLiteral("O cliente do Google ainda não foi configurado no Nuvra (ver docs/google-cloud.md)."));
   cancelled_ = false;
 
   // Loopback only: nothing outside this computer can reach the listener.
@@ -219,15 +225,16 @@ Result<AccountStatus> Auth::login(const std::function<QString(const QString& url
 
   const QString verifier = detail::makeVerifier();
   const QString state = detail::makeState();
-  const QString url = http::withQuery(config_.endpoints.authorize, {{QStringLiteral("client_id"), client->id},
-                                                                    {QStringLiteral("redirect_uri"), redirect},
-                                                                    {QStringLiteral("response_type"), QStringLiteral("code")},
-                                                                    {QStringLiteral("scope"), kScope},
-                                                                    {QStringLiteral("code_challenge"), detail::challengeOf(verifier)},
-                                                                    {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
-                                                                    {QStringLiteral("state"), state},
-                                                                    {QStringLiteral("access_type"), QStringLiteral("offline")},
-                                                                    {QStringLiteral("prompt"), QStringLiteral("consent")}});
+  const QString url =
+      http::withQuery(config_.endpoints.authorize, {{QStringLiteral("client_id"), client->id},
+                                                    {QStringLiteral("redirect_uri"), redirect},
+                                                    {QStringLiteral("response_type"), QStringLiteral("code")},
+                                                    {QStringLiteral("scope"), kScope},
+                                                    {QStringLiteral("code_challenge"), detail::challengeOf(verifier)},
+                                                    {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+                                                    {QStringLiteral("state"), state},
+                                                    {QStringLiteral("access_type"), QStringLiteral("offline")},
+                                                    {QStringLiteral("prompt"), QStringLiteral("consent")}});
   if (const QString error = openBrowser(url); !error.isEmpty())
     return R::fail(QStringLiteral("Não foi possível abrir o navegador: ") + error);
 
@@ -236,7 +243,8 @@ Result<AccountStatus> Auth::login(const std::function<QString(const QString& url
   QString code;
   for (;;) {
     if (cancelled_) return R::fail(kCancelled);
-    if (QDateTime::currentMSecsSinceEpoch() > deadline) return R::fail(QStringLiteral("O login demorou demais. Tente de novo."));
+    if (QDateTime::currentMSecsSinceEpoch() > deadline)
+      return R::fail(QStringLiteral("O login demorou demais. Tente de novo."));
     const Socket connection(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     if (connection.fd() < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) {
@@ -256,9 +264,11 @@ Result<AccountStatus> Auth::login(const std::function<QString(const QString& url
     bool outcome = false;
     if (query.hasQueryItem(QStringLiteral("code"))) {
       outcome = true;
-      if (!query.hasQueryItem(QStringLiteral("state")) || query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state) {
+      if (!query.hasQueryItem(QStringLiteral("state")) ||
+          query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state) {
         failure = QStringLiteral("Resposta de login inválida. Tente de novo.");
-        answer(connection.fd(), QStringLiteral("Algo deu errado"), QStringLiteral("Volte para o Nuvra e tente de novo."));
+        answer(connection.fd(), QStringLiteral("Algo deu errado"),
+               QStringLiteral("Volte para o Nuvra e tente de novo."));
       } else {
         code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
         answer(connection.fd(), QStringLiteral("Pronto!"),
@@ -267,7 +277,8 @@ Result<AccountStatus> Auth::login(const std::function<QString(const QString& url
     } else if (query.hasQueryItem(QStringLiteral("error"))) {
       outcome = true;
       failure = kCancelled;
-      answer(connection.fd(), QStringLiteral("Login cancelado"), QStringLiteral("Nada foi conectado. Pode fechar esta aba."));
+      answer(connection.fd(), QStringLiteral("Login cancelado"),
+             QStringLiteral("Nada foi conectado. Pode fechar esta aba."));
     } else {
       answer(connection.fd(), {}, {});
     }
@@ -297,10 +308,11 @@ Result<AccountStatus> Auth::login(const std::function<QString(const QString& url
   const QString access = tokens->value(QLatin1String("access_token")).toString();
   const QString refresh = tokens->value(QLatin1String("refresh_token")).toString();
 
-  http::Request aboutRequest("GET",
-                             http::withQuery(config_.endpoints.drive + QStringLiteral("/about"),
-                                             {{QStringLiteral("fields"), QStringLiteral("user(displayName,emailAddress)")}}),
-                             {{"Authorization", "Bearer " + access.toUtf8()}});
+  http::Request aboutRequest(
+      "GET",
+      http::withQuery(config_.endpoints.drive + QStringLiteral("/about"),
+                      {{QStringLiteral("fields"), QStringLiteral("user(displayName,emailAddress)")}}),
+      {{"Authorization", "Bearer " + access.toUtf8()}});
   aboutRequest.connectMs = config_.timeouts.connectMs;
   aboutRequest.ioSeconds = config_.timeouts.ioSeconds;
   const http::Response about = http::send(aboutRequest);

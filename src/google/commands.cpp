@@ -44,7 +44,9 @@ QString fileJson(const DriveFile& f) {
 CommandResult textResult(const Result<QString>& r) {
   return r.ok() ? CommandResult::ok(*r.value) : CommandResult::fail(r.error);
 }
-CommandResult doneResult(const Status& error) { return error.isEmpty() ? CommandResult::ok() : CommandResult::fail(error); }
+CommandResult doneResult(const Status& error) {
+  return error.isEmpty() ? CommandResult::ok() : CommandResult::fail(error);
+}
 
 // The build's own client configuration, when the build was given one.
 QByteArray builtInClient() { return QByteArray(NUVRA_GOOGLE_BUILT_IN_CLIENT).trimmed(); }
@@ -85,13 +87,14 @@ std::shared_ptr<Drive> registerCommands(bridge::CommandRegistry& registry, const
     }
     return CommandResult::okJsonText(json + QLatin1Char(']'));
   });
-  registry.add("drive_create_folder", ThreadKind::Async,
-               {{"name", ArgType::Text}, {"parent", ArgType::Text, true}, {"props", ArgType::Object}},
-               [drive](const Args& a, const CallContext&) {
-                 const std::optional<Props> props = propsOf(a.object("props"));
-                 if (!props) return CommandResult::fail(kBadProps);
-                 return textResult(drive->createFolder(a.text("name"), a.has("parent") ? a.text("parent") : QString(), *props));
-               });
+  registry.add(
+      "drive_create_folder", ThreadKind::Async,
+      {{"name", ArgType::Text}, {"parent", ArgType::Text, true}, {"props", ArgType::Object}},
+      [drive](const Args& a, const CallContext&) {
+        const std::optional<Props> props = propsOf(a.object("props"));
+        if (!props) return CommandResult::fail(kBadProps);
+        return textResult(drive->createFolder(a.text("name"), a.has("parent") ? a.text("parent") : QString(), *props));
+      });
   registry.add("drive_put_text", ThreadKind::Async,
                {{"name", ArgType::Text},
                 {"parent", ArgType::Text},

@@ -131,14 +131,17 @@ Result<std::vector<DriveFile>> Drive::list(const QString& q) {
         {QStringLiteral("pageSize"), QStringLiteral("1000")},
         {QStringLiteral("fields"), QStringLiteral("nextPageToken,files(id,name,size,appProperties,modifiedTime)")}};
     if (!pageToken.isNull()) params.emplace_back(QStringLiteral("pageToken"), pageToken);
-    const Result<http::Response> r =
-        authorised(*auth_, {"GET", http::withQuery(auth_->config().endpoints.drive + QStringLiteral("/files"), params)});
+    const Result<http::Response> r = authorised(
+        *auth_, {"GET", http::withQuery(auth_->config().endpoints.drive + QStringLiteral("/files"), params)});
     if (!r.ok()) return R::fail(r.error);
     const Result<QJsonObject> page = jsonAnswer(*r.value);
     if (!page.ok()) return R::fail(page.error);
     for (const QJsonValue& v : page.value->value(QLatin1String("files")).toArray()) {
       const QJsonObject f = v.toObject();
-      DriveFile file{f.value(QLatin1String("id")).toString(), f.value(QLatin1String("name")).toString(), 0, {},
+      DriveFile file{f.value(QLatin1String("id")).toString(),
+                     f.value(QLatin1String("name")).toString(),
+                     0,
+                     {},
                      f.value(QLatin1String("modifiedTime")).toString()};
       const QString size = f.value(QLatin1String("size")).toString();
       bool plain = !size.isEmpty();
@@ -173,11 +176,12 @@ Result<QString> Drive::createFolder(const QString& name, const QString& parent, 
                    {QStringLiteral("mimeType"), QStringLiteral("application/vnd.google-apps.folder")},
                    {QStringLiteral("appProperties"), propsJson(props)}};
   if (!parent.isEmpty()) body.insert(QStringLiteral("parents"), QJsonArray{parent});
-  const Result<http::Response> r = authorised(
-      *auth_, {"POST",
-               http::withQuery(auth_->config().endpoints.drive + QStringLiteral("/files"), {{QStringLiteral("fields"), QStringLiteral("id")}}),
-               {{"Content-Type", "application/json"}},
-               compact(body)});
+  const Result<http::Response> r =
+      authorised(*auth_, {"POST",
+                          http::withQuery(auth_->config().endpoints.drive + QStringLiteral("/files"),
+                                          {{QStringLiteral("fields"), QStringLiteral("id")}}),
+                          {{"Content-Type", "application/json"}},
+                          compact(body)});
   if (!r.ok()) return Result<QString>::fail(r.error);
   return idOf(*r.value);
 }
@@ -191,7 +195,8 @@ Result<QString> Drive::putText(const QString& name, const QString& parent, const
     // Only the content: the file keeps its name, parent and properties.
     request = {"PATCH",
                http::withQuery(e.upload + QStringLiteral("/files/") + fileId,
-                               {{QStringLiteral("uploadType"), QStringLiteral("media")}, {QStringLiteral("fields"), QStringLiteral("id")}}),
+                               {{QStringLiteral("uploadType"), QStringLiteral("media")},
+                                {QStringLiteral("fields"), QStringLiteral("id")}}),
                {{"Content-Type", "application/gzip"}},
                compressed};
   } else {
@@ -201,10 +206,12 @@ Result<QString> Drive::putText(const QString& name, const QString& parent, const
                                {QStringLiteral("mimeType"), QStringLiteral("application/gzip")}};
     const QByteArray b = boundary();
     const QByteArray body = "--" + b + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" + compact(metadata) +
-                            "\r\n--" + b + "\r\nContent-Type: application/gzip\r\n\r\n" + compressed + "\r\n--" + b + "--";
+                            "\r\n--" + b + "\r\nContent-Type: application/gzip\r\n\r\n" + compressed + "\r\n--" + b +
+                            "--";
     request = {"POST",
                http::withQuery(e.upload + QStringLiteral("/files"),
-                               {{QStringLiteral("uploadType"), QStringLiteral("multipart")}, {QStringLiteral("fields"), QStringLiteral("id")}}),
+                               {{QStringLiteral("uploadType"), QStringLiteral("multipart")},
+                                {QStringLiteral("fields"), QStringLiteral("id")}}),
                {{"Content-Type", "multipart/related; boundary=" + b}},
                body};
   }
@@ -214,19 +221,19 @@ Result<QString> Drive::putText(const QString& name, const QString& parent, const
 }
 
 Status Drive::setProps(const QString& id, const Props& props) {
-  const Result<http::Response> r = authorised(
-      *auth_, {"PATCH",
-               http::withQuery(auth_->config().endpoints.drive + QStringLiteral("/files/") + id,
-                               {{QStringLiteral("fields"), QStringLiteral("id")}}),
-               {{"Content-Type", "application/json"}},
-               compact(QJsonObject{{QStringLiteral("appProperties"), propsJson(props)}})});
+  const Result<http::Response> r =
+      authorised(*auth_, {"PATCH",
+                          http::withQuery(auth_->config().endpoints.drive + QStringLiteral("/files/") + id,
+                                          {{QStringLiteral("fields"), QStringLiteral("id")}}),
+                          {{"Content-Type", "application/json"}},
+                          compact(QJsonObject{{QStringLiteral("appProperties"), propsJson(props)}})});
   return r.error;
 }
 
 Result<QString> Drive::getText(const QString& id) {
-  const Result<http::Response> r = authorised(
-      *auth_, {"GET", http::withQuery(auth_->config().endpoints.drive + QStringLiteral("/files/") + id,
-                                      {{QStringLiteral("alt"), QStringLiteral("media")}})});
+  const Result<http::Response> r =
+      authorised(*auth_, {"GET", http::withQuery(auth_->config().endpoints.drive + QStringLiteral("/files/") + id,
+                                                 {{QStringLiteral("alt"), QStringLiteral("media")}})});
   if (!r.ok()) return Result<QString>::fail(r.error);
   return detail::readDocument(r.value->body);
 }
@@ -258,7 +265,8 @@ Result<QString> Drive::uploadFile(const QString& rel, const QString& parent, con
   const Result<http::Response> start = authorised(
       *auth_, {"POST",
                http::withQuery(auth_->config().endpoints.upload + QStringLiteral("/files"),
-                               {{QStringLiteral("uploadType"), QStringLiteral("resumable")}, {QStringLiteral("fields"), QStringLiteral("id")}}),
+                               {{QStringLiteral("uploadType"), QStringLiteral("resumable")},
+                                {QStringLiteral("fields"), QStringLiteral("id")}}),
                {{"Content-Type", "application/json"}, {"X-Upload-Content-Length", QByteArray::number(quint64(size))}},
                compact(metadata)});
   if (!start.ok()) return R::fail(start.error);
@@ -314,7 +322,8 @@ Result<std::uint64_t> Drive::downloadFile(const QString& id, const QString& rel)
   };
   if (!r.ok()) {
     const bool bodyStarted = last.status >= 200 && last.status < 300;
-    if (bodyStarted && last.sinkFailed) return drop(QStringLiteral("OFFLINE: a conexão caiu (") + writeError + QLatin1Char(')'));
+    if (bodyStarted && last.sinkFailed)
+      return drop(QStringLiteral("OFFLINE: a conexão caiu (") + writeError + QLatin1Char(')'));
     // The connection ended before the length it announced.
     if (bodyStarted && last.partial) return drop(QStringLiteral("OFFLINE: o download veio incompleto."));
     return drop(r.error);

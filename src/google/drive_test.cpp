@@ -85,7 +85,8 @@ class FakeGoogle {
 };
 
 QJsonObject fault(const char* match, const char* kind, int status = 0, int times = 1) {
-  QJsonObject f{{QStringLiteral("match"), QLatin1String(match)}, {QStringLiteral("kind"), QLatin1String(kind)},
+  QJsonObject f{{QStringLiteral("match"), QLatin1String(match)},
+                {QStringLiteral("kind"), QLatin1String(kind)},
                 {QStringLiteral("times"), times}};
   if (status) f.insert(QStringLiteral("status"), status);
   return f;
@@ -177,7 +178,8 @@ FakeGoogle* GoogleTest::fake = nullptr;
 }  // namespace
 
 TEST_F(GoogleTest, SignInStoresTheAccountOnlyInTheSecretStore) {
-  EXPECT_EQ(auth->status().toJsonText(), QStringLiteral(R"({"configured":true,"connected":false,"email":null,"name":null})"));
+  EXPECT_EQ(auth->status().toJsonText(),
+            QStringLiteral(R"({"configured":true,"connected":false,"email":null,"name":null})"));
   Browser browser;
   // A browser asks for an icon first: it gets a 404 and the sign-in goes on waiting.
   browser.firstVisit = {};
@@ -185,14 +187,16 @@ TEST_F(GoogleTest, SignInStoresTheAccountOnlyInTheSecretStore) {
   const Result<AccountStatus> r = auth->login(
       [&](const QString& url) {
         const QUrlQuery q(QUrl(url).query());
-        const QString port = q.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded).section(QLatin1Char(':'), 2);
+        const QString port =
+            q.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded).section(QLatin1Char(':'), 2);
         browser.firstVisit = {QStringLiteral("http://127.0.0.1:%1/favicon.ico").arg(port)};
         EXPECT_EQ(q.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
                   QStringLiteral("https://www.googleapis.com/auth/drive.file"));
         EXPECT_EQ(q.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
         EXPECT_EQ(q.queryItemValue(QStringLiteral("access_type")), QStringLiteral("offline"));
         EXPECT_EQ(q.queryItemValue(QStringLiteral("prompt")), QStringLiteral("consent"));
-        EXPECT_TRUE(url.startsWith(fake->origin + QStringLiteral("/o/oauth2/v2/auth?client_id=nuvra-teste.apps&redirect_uri=")));
+        EXPECT_TRUE(url.startsWith(fake->origin +
+                                   QStringLiteral("/o/oauth2/v2/auth?client_id=nuvra-teste.apps&redirect_uri=")));
         return browser.opener()(url);
       },
       [&] { focused = true; });
@@ -203,7 +207,8 @@ TEST_F(GoogleTest, SignInStoresTheAccountOnlyInTheSecretStore) {
   EXPECT_TRUE(focused);
   EXPECT_EQ(browser.status, 200);
   EXPECT_TRUE(browser.page.contains(QLatin1String("Pronto!")));
-  EXPECT_TRUE(browser.page.contains(QLatin1String("A conta foi conectada. Pode fechar esta aba e voltar para o Nuvra.")));
+  EXPECT_TRUE(
+      browser.page.contains(QLatin1String("A conta foi conectada. Pode fechar esta aba e voltar para o Nuvra.")));
   // The stand-in checked the verifier against the challenge before it gave the tokens.
   const QJsonArray refresh = fake->state().value(QLatin1String("refresh")).toArray();
   ASSERT_EQ(refresh.size(), 1);
@@ -222,7 +227,8 @@ TEST_F(GoogleTest, SignInStoresTheAccountOnlyInTheSecretStore) {
   EXPECT_EQ(fake->state().value(QLatin1String("revoked")).toArray(), refresh);
   EXPECT_FALSE(secrets->blob);
   EXPECT_FALSE(auth->status().connected);
-  EXPECT_EQ(drive->list(QStringLiteral("trashed = false")).error, QStringLiteral("AUTH: conecte a conta Google de novo."));
+  EXPECT_EQ(drive->list(QStringLiteral("trashed = false")).error,
+            QStringLiteral("AUTH: conecte a conta Google de novo."));
 }
 
 TEST_F(GoogleTest, FailedSignInsChangeNothingStored) {
@@ -235,16 +241,26 @@ TEST_F(GoogleTest, FailedSignInsChangeNothingStored) {
     QString page;  // the browser's page title, when it gets one
   };
   const Case cases[] = {
-      {"a state that differs by one character", {{QStringLiteral("authorize"), QStringLiteral("wrong-state")}},
-       QStringLiteral("Resposta de login inválida. Tente de novo."), QStringLiteral("Algo deu errado")},
-      {"access refused in the browser", {{QStringLiteral("authorize"), QStringLiteral("denied")}},
-       QStringLiteral("Login cancelado."), QStringLiteral("Nada foi conectado. Pode fechar esta aba.")},
-      {"no refresh token", {{QStringLiteral("noRefreshToken"), true}},
-       QStringLiteral("O Google não devolveu o acesso permanente. Tente de novo."), QStringLiteral("Pronto!")},
-      {"the token endpoint down", {{QStringLiteral("faults"), QJsonArray{fault("POST /token", "status", 503)}}},
-       QStringLiteral("HTTP 503: Erro simulado do servidor."), QStringLiteral("Pronto!")},
-      {"the account request dropped", {{QStringLiteral("faults"), QJsonArray{fault("GET /drive/v3/about", "drop")}}},
-       QStringLiteral("OFFLINE: "), QStringLiteral("Pronto!")},
+      {"a state that differs by one character",
+       {{QStringLiteral("authorize"), QStringLiteral("wrong-state")}},
+       QStringLiteral("Resposta de login inválida. Tente de novo."),
+       QStringLiteral("Algo deu errado")},
+      {"access refused in the browser",
+       {{QStringLiteral("authorize"), QStringLiteral("denied")}},
+       QStringLiteral("Login cancelado."),
+       QStringLiteral("Nada foi conectado. Pode fechar esta aba.")},
+      {"no refresh token",
+       {{QStringLiteral("noRefreshToken"), true}},
+       QStringLiteral("O Google não devolveu o acesso permanente. Tente de novo."),
+       QStringLiteral("Pronto!")},
+      {"the token endpoint down",
+       {{QStringLiteral("faults"), QJsonArray{fault("POST /token", "status", 503)}}},
+       QStringLiteral("HTTP 503: Erro simulado do servidor."),
+       QStringLiteral("Pronto!")},
+      {"the account request dropped",
+       {{QStringLiteral("faults"), QJsonArray{fault("GET /drive/v3/about", "drop")}}},
+       QStringLiteral("OFFLINE: "),
+       QStringLiteral("Pronto!")},
   };
   for (const Case& c : cases) {
     fake->reset();
@@ -329,18 +345,21 @@ TEST_F(GoogleTest, ATokenThatLivesLessThanTheMarginIsRenewedAtEveryCall) {
 
 TEST_F(GoogleTest, ListingReadsEveryPageInOrder) {
   signIn();
-  const Result<QString> root = drive->createFolder(QStringLiteral("Nuvra"), {}, {{QStringLiteral("nuvra"), QStringLiteral("root")}});
+  const Result<QString> root =
+      drive->createFolder(QStringLiteral("Nuvra"), {}, {{QStringLiteral("nuvra"), QStringLiteral("root")}});
   ASSERT_TRUE(root.ok()) << root.error.toStdString();
   std::vector<QString> ids;
   for (int i = 0; i < 5; ++i) {
-    const Result<QString> id = drive->putText(QStringLiteral("alteracoes-d1-%1.json").arg(i), *root.value,
-                                              {{QStringLiteral("nuvra"), QStringLiteral("chunk")}, {QStringLiteral("seq"), QString::number(i)}},
-                                              QStringLiteral("conteúdo %1").arg(i));
+    const Result<QString> id = drive->putText(
+        QStringLiteral("alteracoes-d1-%1.json").arg(i), *root.value,
+        {{QStringLiteral("nuvra"), QStringLiteral("chunk")}, {QStringLiteral("seq"), QString::number(i)}},
+        QStringLiteral("conteúdo %1").arg(i));
     ASSERT_TRUE(id.ok()) << id.error.toStdString();
     ids.push_back(*id.value);
   }
   fake->faults({{QStringLiteral("pageSize"), 2}});
-  const Result<std::vector<DriveFile>> all = drive->list(Drive::listQuery(*root.value, {{QStringLiteral("nuvra"), QStringLiteral("chunk")}}));
+  const Result<std::vector<DriveFile>> all =
+      drive->list(Drive::listQuery(*root.value, {{QStringLiteral("nuvra"), QStringLiteral("chunk")}}));
   ASSERT_TRUE(all.ok()) << all.error.toStdString();
   ASSERT_EQ(all.value->size(), 5u);
   for (int i = 0; i < 5; ++i) {
@@ -351,17 +370,21 @@ TEST_F(GoogleTest, ListingReadsEveryPageInOrder) {
   }
   int pages = 0;
   for (const QJsonValue& q : fake->requests()) {
-    if (q[QLatin1String("method")].toString() != QLatin1String("GET") || q[QLatin1String("path")].toString() != QLatin1String("/drive/v3/files")) continue;
+    if (q[QLatin1String("method")].toString() != QLatin1String("GET") ||
+        q[QLatin1String("path")].toString() != QLatin1String("/drive/v3/files"))
+      continue;
     const QJsonObject query = q[QLatin1String("query")].toObject();
     EXPECT_EQ(query.value(QLatin1String("pageSize")).toString(), QStringLiteral("1000"));
     EXPECT_EQ(query.value(QLatin1String("spaces")).toString(), QStringLiteral("drive"));
-    EXPECT_EQ(query.value(QLatin1String("fields")).toString(), QStringLiteral("nextPageToken,files(id,name,size,appProperties,modifiedTime)"));
+    EXPECT_EQ(query.value(QLatin1String("fields")).toString(),
+              QStringLiteral("nextPageToken,files(id,name,size,appProperties,modifiedTime)"));
     EXPECT_EQ(query.contains(QLatin1String("pageToken")), pages > 0);
     ++pages;
   }
   EXPECT_EQ(pages, 3);
   // A folder has no size.
-  const Result<std::vector<DriveFile>> roots = drive->list(Drive::listQuery({}, {{QStringLiteral("nuvra"), QStringLiteral("root")}}));
+  const Result<std::vector<DriveFile>> roots =
+      drive->list(Drive::listQuery({}, {{QStringLiteral("nuvra"), QStringLiteral("root")}}));
   ASSERT_EQ(roots.value->size(), 1u);
   EXPECT_EQ(roots.value->front().size, 0u);
   EXPECT_EQ(roots.value->front().name, QStringLiteral("Nuvra"));
@@ -376,23 +399,27 @@ TEST_F(GoogleTest, TextDocumentsGoUpCompressedAndComeBackAsText) {
   ASSERT_TRUE(a.ok() && b.ok()) << a.error.toStdString();
   EXPECT_NE(*a.value, *b.value);
   QJsonObject stored = fake->file(*a.value);
-  EXPECT_EQ(QByteArray::fromBase64(stored[QLatin1String("content")].toString().toLatin1()), detail::gzip(text.toUtf8()));
+  EXPECT_EQ(QByteArray::fromBase64(stored[QLatin1String("content")].toString().toLatin1()),
+            detail::gzip(text.toUtf8()));
   EXPECT_EQ(stored[QLatin1String("mimeType")].toString(), QStringLiteral("application/gzip"));
   EXPECT_EQ(stored[QLatin1String("parents")].toArray(), QJsonArray{QStringLiteral("pasta")});
   EXPECT_EQ(drive->getText(*a.value).value, text);
 
   // Replacing the content keeps the file's id, name and properties.
-  const Result<QString> again = drive->putText(QStringLiteral("outro.json"), QStringLiteral("outra"), {}, QStringLiteral("novo"), *a.value);
+  const Result<QString> again =
+      drive->putText(QStringLiteral("outro.json"), QStringLiteral("outra"), {}, QStringLiteral("novo"), *a.value);
   EXPECT_EQ(again.value, a.value);
   stored = fake->file(*a.value);
   EXPECT_EQ(stored[QLatin1String("name")].toString(), QStringLiteral("snapshot.json"));
-  EXPECT_EQ(stored[QLatin1String("appProperties")].toObject(), (QJsonObject{{QStringLiteral("nuvra"), QStringLiteral("snap")}}));
+  EXPECT_EQ(stored[QLatin1String("appProperties")].toObject(),
+            (QJsonObject{{QStringLiteral("nuvra"), QStringLiteral("snap")}}));
   EXPECT_EQ(drive->getText(*a.value).value, QStringLiteral("novo"));
 
   // Properties merge into the file's own.
   EXPECT_EQ(drive->setProps(*a.value, {{QStringLiteral("at"), QStringLiteral("99")}}), QString());
-  EXPECT_EQ(fake->file(*a.value)[QLatin1String("appProperties")].toObject(),
-            (QJsonObject{{QStringLiteral("nuvra"), QStringLiteral("snap")}, {QStringLiteral("at"), QStringLiteral("99")}}));
+  EXPECT_EQ(
+      fake->file(*a.value)[QLatin1String("appProperties")].toObject(),
+      (QJsonObject{{QStringLiteral("nuvra"), QStringLiteral("snap")}, {QStringLiteral("at"), QStringLiteral("99")}}));
   EXPECT_TRUE(drive->setProps(QStringLiteral("nenhum"), {}).startsWith(QLatin1String("HTTP 404: ")));
 }
 
@@ -446,7 +473,8 @@ TEST_F(GoogleTest, AttachmentsAreUploadedAndDownloadedWhole) {
 
 TEST_F(GoogleTest, AFailedDownloadLeavesTheOldFileAndNoPartialFile) {
   signIn();
-  const QString id = *drive->putText(QStringLiteral("x"), QStringLiteral("p"), {}, QString(5000, QLatin1Char('z'))).value;
+  const QString id =
+      *drive->putText(QStringLiteral("x"), QStringLiteral("p"), {}, QString(5000, QLatin1Char('z'))).value;
   attach(QStringLiteral("tasks/t1/doc.pdf"), "versão antiga");
   struct Case {
     const char* what;
@@ -455,7 +483,8 @@ TEST_F(GoogleTest, AFailedDownloadLeavesTheOldFileAndNoPartialFile) {
   };
   const Case cases[] = {
       {"body cut short", fault("GET /drive/v3/files", "cut"), QStringLiteral("OFFLINE: o download veio incompleto.")},
-      {"forbidden", fault("GET /drive/v3/files", "status", 403), QStringLiteral("HTTP 403: Erro simulado do servidor.")},
+      {"forbidden", fault("GET /drive/v3/files", "status", 403),
+       QStringLiteral("HTTP 403: Erro simulado do servidor.")},
       {"server error", fault("GET /drive/v3/files", "status", 500), QStringLiteral("HTTP 500: ")},
       {"connection dropped", fault("GET /drive/v3/files", "drop"), QStringLiteral("OFFLINE: ")},
   };

@@ -73,7 +73,8 @@ Response send(const Request& request) {
   char errors[CURL_ERROR_SIZE] = {0};
   const QByteArray url = request.url.toUtf8();
   curl_slist* headers = nullptr;
-  for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).constData());
+  for (const auto& [name, value] : request.headers)
+    headers = curl_slist_append(headers, (name + ": " + value).constData());
   // curl would otherwise wait for "100 Continue" before a large body.
   headers = curl_slist_append(headers, "Expect:");
 

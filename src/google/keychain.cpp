@@ -43,7 +43,7 @@ class Keychain : public SecretStore {
   Status write(const QByteArray& blob) override {
     return run([blob](QKeychain::Job*&) {
              auto* job = new QKeychain::WritePasswordJob(kService);
-             job->setBinaryData(blob);
+             job->setTextData(QString::fromUtf8(blob));
              return job;
            })
         .first;
@@ -74,8 +74,7 @@ class Keychain : public SecretStore {
         if (done->error() == QKeychain::EntryNotFound) out.first = kMissing;
         else if (done->error() != QKeychain::NoError)
           out.first = done->errorString().isEmpty() ? QStringLiteral("erro do chaveiro") : done->errorString();
-        else if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
-          out.second = read->binaryData();
+        else if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done)) out.second = read->binaryData();
         promise->set_value(out);
       });
       job->start();

@@ -35,8 +35,7 @@ QString httpErrorText(int status, const QByteArray& body) {
     if (nested.isString()) message = nested.toString();
     else if (o.value(QLatin1String("error_description")).isString())
       message = o.value(QLatin1String("error_description")).toString();
-    else if (o.value(QLatin1String("error")).isString())
-      message = o.value(QLatin1String("error")).toString();
+    else if (o.value(QLatin1String("error")).isString()) message = o.value(QLatin1String("error")).toString();
   }
   if (message.isNull()) message = QString::fromUtf8(body).left(200);
   return QStringLiteral("HTTP %1: %2").arg(status).arg(message);
@@ -94,11 +93,12 @@ Result<QString> readDocument(const QByteArray& body) {
       // Input used up without the stream's end: the file was cut.
       if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) rc = Z_BUF_ERROR;
     }
-    const QString reason = z.msg                ? QString::fromUtf8(z.msg)
-                           : rc == Z_BUF_ERROR  ? QStringLiteral("o arquivo compactado termina antes da hora")
-                                                : QStringLiteral("erro %1 do zlib").arg(rc);
+    const QString reason = z.msg               ? QString::fromUtf8(z.msg)
+                           : rc == Z_BUF_ERROR ? QStringLiteral("o arquivo compactado termina antes da hora")
+                                               : QStringLiteral("erro %1 do zlib").arg(rc);
     inflateEnd(&z);
-    if (rc != Z_STREAM_END) return Result<QString>::fail(QStringLiteral("Arquivo de sincronização corrompido: ") + reason);
+    if (rc != Z_STREAM_END)
+      return Result<QString>::fail(QStringLiteral("Arquivo de sincronização corrompido: ") + reason);
   }
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString text = utf8.decode(bytes);
@@ -109,7 +109,10 @@ Result<QString> readDocument(const QByteArray& body) {
 QString partialPathFor(const QString& target) {
   // The target's own name and a random part: two downloads into one folder (foto.png and
   // foto.jpg, or the same file twice) never share a partial file.
-  return target + QLatin1Char('.') + base64url(randomBytes(8)).replace(QLatin1Char('-'), QLatin1Char('x')).replace(QLatin1Char('_'), QLatin1Char('x')) +
+  return target + QLatin1Char('.') +
+         base64url(randomBytes(8))
+             .replace(QLatin1Char('-'), QLatin1Char('x'))
+             .replace(QLatin1Char('_'), QLatin1Char('x')) +
          QStringLiteral(".nuvra-part");
 }
 

@@ -46,7 +46,10 @@ TEST(Gzip, ReadsCompressedAndPlainDocumentsAndRefusesBrokenOnes) {
       {"plain, from an older writer", text.toUtf8(), text, {}},
       {"a large document", detail::gzip(QByteArray(300000, 'a')), QString(300000, QLatin1Char('a')), {}},
       {"cut short", packed.left(packed.size() - 12), {}, QStringLiteral("Arquivo de sincronização corrompido: ")},
-      {"gzip magic, then garbage", QByteArray("\x1f\x8b\x08\x00garbage garbage"), {}, QStringLiteral("Arquivo de sincronização corrompido: ")},
+      {"gzip magic, then garbage",
+       QByteArray("\x1f\x8b\x08\x00garbage garbage"),
+       {},
+       QStringLiteral("Arquivo de sincronização corrompido: ")},
       {"not UTF-8", QByteArray("{\"a\":\"\xff\xfe\"}"), {}, QStringLiteral("Arquivo de sincronização corrompido.")},
   };
   for (const Case& c : cases) {
@@ -85,8 +88,9 @@ TEST(AccessTokens, LifetimeKeepsATwoMinuteMargin) {
     qint64 seconds;
   };
   const Case cases[] = {
-      {R"({"expires_in":3599})", 3479}, {R"({"expires_in":60})", 0},     {R"({"expires_in":120})", 0},
-      {R"({})", 3480},                  {R"({"expires_in":"3599"})", 3480}, {R"({"expires_in":-5})", 3480},
+      {R"({"expires_in":3599})", 3479},   {R"({"expires_in":60})", 0},
+      {R"({"expires_in":120})", 0},       {R"({})", 3480},
+      {R"({"expires_in":"3599"})", 3480}, {R"({"expires_in":-5})", 3480},
       {R"({"expires_in":1.5})", 3480},
   };
   for (const Case& c : cases)
@@ -119,13 +123,17 @@ TEST(ClientConfiguration, TheFileWinsWhenUsableElseTheBuiltInOne) {
     std::optional<QString> id;
   };
   const Case cases[] = {
-      {"a usable file", QByteArray(R"({"client_id":" meu-id ","client_secret":"s1","outro":1})"), builtIn, QStringLiteral("meu-id")},
-      {"a blank client_id", QByteArray(R"({"client_id":"  ","client_secret":"s1"})"), builtIn, QStringLiteral("embutido")},
+      {"a usable file", QByteArray(R"({"client_id":" meu-id ","client_secret":"s1","outro":1})"), builtIn,
+       QStringLiteral("meu-id")},
+      {"a blank client_id", QByteArray(R"({"client_id":"  ","client_secret":"s1"})"), builtIn,
+       QStringLiteral("embutido")},
       {"a file that is not JSON", QByteArray("client_id=x"), builtIn, QStringLiteral("embutido")},
       {"no file", std::nullopt, builtIn, QStringLiteral("embutido")},
       {"neither", std::nullopt, {}, std::nullopt},
       {"a client_id that is not text", QByteArray(R"({"client_id":5})"), {}, std::nullopt},
-      {"the file as the console downloads it", QByteArray(R"({"installed":{"client_id":"baixado","client_secret":"s2"}})"), {},
+      {"the file as the console downloads it",
+       QByteArray(R"({"installed":{"client_id":"baixado","client_secret":"s2"}})"),
+       {},
        QStringLiteral("baixado")},
   };
   const QString path = dir.filePath(QStringLiteral("google-oauth.json"));

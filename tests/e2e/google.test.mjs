@@ -103,7 +103,10 @@ appendFileSync(${JSON.stringify(pages)}, (await res.text()) + '\\n');`,
     await until('o botão de conectar', () => clickButton('Conectar conta Google'), 15000);
     await until('a conta na tela', async () => (await panelText()).includes('ana@example.com'), 20000);
     assert.match(await panelText(), /Ana Teste/);
-    assert.match(readFileSync(pages, 'utf8'), /Pronto!.*A conta foi conectada\. Pode fechar esta aba e voltar para o Nuvra\./s);
+    assert.match(
+      readFileSync(pages, 'utf8'),
+      /Pronto!.*A conta foi conectada\. Pode fechar esta aba e voltar para o Nuvra\./s,
+    );
 
     const [refresh] = (await fake.state()).refresh;
     assert.ok(refresh, 'o Google de mentira deu um token de renovação');
@@ -135,7 +138,10 @@ appendFileSync(${JSON.stringify(pages)}, (await res.text()) + '\\n');`,
       assert.ok(!bytes.includes(Buffer.from(refresh)), `o token apareceu em ${path}`);
     assert.ok(!app.output().includes(refresh), 'o token apareceu na saída do app');
     assert.ok(!app.errorLog().includes(refresh));
-    const pageText = await app.evaluate('main', () => document.documentElement.outerHTML + JSON.stringify(localStorage));
+    const pageText = await app.evaluate(
+      'main',
+      () => document.documentElement.outerHTML + JSON.stringify(localStorage),
+    );
     assert.ok(!pageText.includes(refresh), 'o token chegou à página');
     assert.ok(!JSON.stringify(await app.invoke('gauth_status')).includes(refresh));
 
@@ -168,12 +174,20 @@ appendFileSync(${JSON.stringify(pages)}, (await res.text()) + '\\n');`,
       );
       const before = await toast();
       assert.ok(await clickButton('Cancelar'));
-      await until('o botão de conectar de volta', async () => (await panelText()).includes('Conectar conta Google'), 5000);
+      await until(
+        'o botão de conectar de volta',
+        async () => (await panelText()).includes('Conectar conta Google'),
+        5000,
+      );
       assert.equal(await toast(), before);
-      assert.deepEqual(await app.invoke('gauth_status'), { configured: true, connected: false, email: null, name: null });
+      assert.deepEqual(await app.invoke('gauth_status'), {
+        configured: true,
+        connected: false,
+        email: null,
+        name: null,
+      });
     } finally {
       rmSync(hold, { force: true });
     }
   });
 });
-

@@ -24,13 +24,20 @@ const token = (prefix) => `${prefix}-${b64url(randomBytes(18))}`;
 
 function googleError(res, status, message, extra = {}) {
   const body = JSON.stringify({ error: { code: status, message, ...extra } });
-  res.writeHead(status, { 'Content-Type': 'application/json; charset=UTF-8', 'Content-Length': Buffer.byteLength(body) });
+  res.writeHead(status, {
+    'Content-Type': 'application/json; charset=UTF-8',
+    'Content-Length': Buffer.byteLength(body),
+  });
   res.end(body);
 }
 
 function json(res, status, value, headers = {}) {
   const body = JSON.stringify(value);
-  res.writeHead(status, { 'Content-Type': 'application/json; charset=UTF-8', 'Content-Length': Buffer.byteLength(body), ...headers });
+  res.writeHead(status, {
+    'Content-Type': 'application/json; charset=UTF-8',
+    'Content-Length': Buffer.byteLength(body),
+    ...headers,
+  });
   res.end(body);
 }
 
@@ -128,7 +135,11 @@ function multipart(body, contentType) {
   return parts;
 }
 
-export async function startFakeGoogle({ clientId = 'nuvra-teste.apps', clientSecret = 'segredo-teste', port = 0 } = {}) {
+export async function startFakeGoogle({
+  clientId = 'nuvra-teste.apps',
+  clientSecret = 'segredo-teste',
+  port = 0,
+} = {}) {
   let state;
   const reset = () => {
     state = {
@@ -202,7 +213,13 @@ export async function startFakeGoogle({ clientId = 'nuvra-teste.apps', clientSec
     // ----- control
     if (path === '/_fake/state')
       return json(res, 200, {
-        files: [...state.files.values()].map((f) => ({ ...record(f), parents: f.parents, trashed: f.trashed, mimeType: f.mimeType, content: f.content.toString('base64') })),
+        files: [...state.files.values()].map((f) => ({
+          ...record(f),
+          parents: f.parents,
+          trashed: f.trashed,
+          mimeType: f.mimeType,
+          content: f.content.toString('base64'),
+        })),
         revoked: state.revoked,
         refresh: [...state.refresh],
         requests: state.requests,
@@ -252,12 +269,20 @@ export async function startFakeGoogle({ clientId = 'nuvra-teste.apps', clientSec
       if (f.get('grant_type') === 'authorization_code') {
         const c = state.codes.get(f.get('code'));
         state.codes.delete(f.get('code'));
-        const challenge = b64url(createHash('sha256').update(f.get('code_verifier') ?? '').digest());
+        const challenge = b64url(
+          createHash('sha256')
+            .update(f.get('code_verifier') ?? '')
+            .digest(),
+        );
         if (!c || c.challenge !== challenge || c.redirectUri !== f.get('redirect_uri'))
           return json(res, 400, { error: 'invalid_grant', error_description: 'Malformed auth code.' });
         const access = token('acesso');
         state.access.add(access);
-        const answer = { access_token: access, token_type: 'Bearer', scope: 'https://www.googleapis.com/auth/drive.file' };
+        const answer = {
+          access_token: access,
+          token_type: 'Bearer',
+          scope: 'https://www.googleapis.com/auth/drive.file',
+        };
         if (state.switches.expiresIn !== null) answer.expires_in = state.switches.expiresIn ?? 3599;
         if (!state.switches.noRefreshToken) {
           answer.refresh_token = token('renovacao');
@@ -270,7 +295,11 @@ export async function startFakeGoogle({ clientId = 'nuvra-teste.apps', clientSec
           return json(res, 400, { error: 'invalid_grant', error_description: 'Token has been expired or revoked.' });
         const access = token('acesso');
         state.access.add(access);
-        return json(res, 200, { access_token: access, expires_in: state.switches.expiresIn ?? 3599, token_type: 'Bearer' });
+        return json(res, 200, {
+          access_token: access,
+          expires_in: state.switches.expiresIn ?? 3599,
+          token_type: 'Bearer',
+        });
       }
       return json(res, 400, { error: 'unsupported_grant_type' });
     }
@@ -291,7 +320,8 @@ export async function startFakeGoogle({ clientId = 'nuvra-teste.apps', clientSec
     }
 
     // ----- Drive
-    if (!path.startsWith('/drive/v3/') && !path.startsWith('/upload/drive/v3/')) return googleError(res, 404, 'Not Found');
+    if (!path.startsWith('/drive/v3/') && !path.startsWith('/upload/drive/v3/'))
+      return googleError(res, 404, 'Not Found');
     if (!authorised(req, res)) return;
     if (fault?.kind === 'cut') {
       // Announces the whole body, sends half of it and hangs up.
@@ -359,7 +389,10 @@ export async function startFakeGoogle({ clientId = 'nuvra-teste.apps', clientSec
       }
       if (type === 'resumable') {
         const uploadId = token('envio');
-        state.uploads.set(uploadId, { meta: JSON.parse(body.toString()), length: Number(req.headers['x-upload-content-length']) });
+        state.uploads.set(uploadId, {
+          meta: JSON.parse(body.toString()),
+          length: Number(req.headers['x-upload-content-length']),
+        });
         res.writeHead(200, {
           Location: `http://127.0.0.1:${server.address().port}/upload/drive/v3/files?uploadType=resumable&upload_id=${uploadId}`,
           'Content-Length': 0,
@@ -378,7 +411,12 @@ export async function startFakeGoogle({ clientId = 'nuvra-teste.apps', clientSec
   await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
   const control = async (path, value) =>
-    (await fetch(origin + path, { method: value === undefined ? 'GET' : 'POST', body: value === undefined ? undefined : JSON.stringify(value) })).json();
+    (
+      await fetch(origin + path, {
+        method: value === undefined ? 'GET' : 'POST',
+        body: value === undefined ? undefined : JSON.stringify(value),
+      })
+    ).json();
   return {
     origin,
     port: server.address().port,
@@ -386,7 +424,11 @@ export async function startFakeGoogle({ clientId = 'nuvra-teste.apps', clientSec
     state: () => control('/_fake/state'),
     setFaults: (switches) => control('/_fake/faults', switches),
     reset: () => control('/_fake/reset', {}),
-    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(resolve);
+      }),
   };
 }
 

@@ -65,6 +65,7 @@ export function driveQuery(parent: string | null, props: DriveProps = {}): strin
   const quoted = (v: string) => `'${v.replace(/\\/g, '\\\\').replace(/'/g, "\\'")}'`;
   const terms = ['trashed = false'];
   if (parent) terms.push(`${quoted(parent)} in parents`);
-  for (const [k, v] of Object.entries(props)) terms.push(`appProperties has { key=${quoted(k)} and value=${quoted(v)} }`);
+  for (const [k, v] of Object.entries(props))
+    terms.push(`appProperties has { key=${quoted(k)} and value=${quoted(v)} }`);
   return terms.join(' and ');
 }

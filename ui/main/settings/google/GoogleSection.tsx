@@ -66,7 +66,9 @@ export function googleSection(store: StoreApi<GoogleAccountState>) {
             <div className="settings-row-text">
               <span className="settings-row-label">Sincronize seus PCs pelo seu Google Drive</span>
               <span className={lastError ? 'settings-row-hint is-error' : 'settings-row-hint'}>
-                {connecting ? GOOGLE_TEXTS.waiting : (lastError ?? 'O Nuvra só vê os arquivos que ele mesmo criar no Drive.')}
+                {connecting
+                  ? GOOGLE_TEXTS.waiting
+                  : (lastError ?? 'O Nuvra só vê os arquivos que ele mesmo criar no Drive.')}
               </span>
             </div>
             {connecting ? (
