@@ -191,3 +191,44 @@ appendFileSync(${JSON.stringify(pages)}, (await res.text()) + '\\n');`,
     }
   });
 });
+
+describe('a desktop without a Secret Service', () => {
+  let fake;
+  let app;
+
+  before(async () => {
+    fake = await startFakeGoogle();
+    // No service starts on demand on this bus: nothing answers for the keyring.
+    const desktop = await startDesktop({ activation: false });
+    const bin = mkdtempSync(join(tmpdir(), 'nuvra-navegador-'));
+    writeFileSync(
+      join(bin, 'xdg-open'),
+      `#!/bin/sh\nexec node -e 'fetch(process.argv[1]).then((r) => r.text())' "$1"\n`,
+    );
+    chmodSync(join(bin, 'xdg-open'), 0o755);
+    app = await startApp({
+      desktop,
+      env: { PATH: `${bin}:${process.env.PATH}`, NUVRA_GOOGLE_ENDPOINT: fake.origin },
+      prepareData: (dir) => writeFileSync(join(dir, 'google-oauth.json'), JSON.stringify(fake.clientConfig)),
+    });
+    app.ownBin = bin;
+    app.ownDesktop = desktop;
+  });
+  after(async () => {
+    await app?.stop();
+    await app?.ownDesktop.stop();
+    if (app?.ownBin) rmSync(app.ownBin, { recursive: true, force: true });
+    await fake?.close();
+  });
+
+  it('fails the sign-in with a clear text and keeps the token nowhere', async () => {
+    const answer = await app.call('gauth_login', {});
+    assert.deepEqual(answer, { ok: false, error: 'Não foi possível guardar o login no chaveiro do sistema.' });
+    const [refresh] = (await fake.state()).refresh;
+    assert.ok(refresh, 'o Google de mentira chegou a dar o token');
+    for (const [path, bytes] of filesBelow(app.dir))
+      assert.ok(!bytes.includes(Buffer.from(refresh)), `o token apareceu em ${path}`);
+    assert.ok(!app.output().includes(refresh));
+    assert.deepEqual(await app.invoke('gauth_status'), { configured: true, connected: false, email: null, name: null });
+  });
+});
