@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QThread>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,6 +18,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 namespace nuvra::google {
 
@@ -117,20 +117,20 @@ void answer(int fd, const QString& title, const QString& text) {
   }
 }
 
-// The parameters of a request's target ("GET /?code=…&state=… HTTP/1.1").
-QUrlQuery targetQuery(const QByteArray& request) {
+// The parameters of a request's target ("GET /?code=…&state=… HTTP/1.1"), form-decoded; a
+// name given twice keeps its first value.
+std::map<QString, QString> targetParameters(const QByteArray& request) {
+  std::map<QString, QString> out;
   const QList<QByteArray> words = request.simplified().split(' ');
-  if (words.size() < 2) return {};
+  if (words.size() < 2) return out;
   const QByteArray target = words.at(1);
   const qsizetype mark = target.indexOf('?');
-  if (mark < 0) return {};
-  QByteArray query = target.mid(mark + 1);
-  query.replace('+', ' ');  // form decoding
-  QUrlQuery out;
-  for (const QByteArray& pair : query.split('&')) {
+  if (mark < 0) return out;
+  for (QByteArray pair : target.mid(mark + 1).split('&')) {
+    pair.replace('+', ' ');
     const qsizetype eq = pair.indexOf('=');
     const QByteArray name = eq < 0 ? pair : pair.left(eq), value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
-    out.addQueryItem(QUrl::fromPercentEncoding(name), QUrl::fromPercentEncoding(value));
+    out.emplace(QUrl::fromPercentEncoding(name), QUrl::fromPercentEncoding(value));
   }
   return out;
 }
@@ -259,22 +259,22 @@ Result<AccountStatus> Auth::login(const std::function<QString(const QString& url
     ::setsockopt(connection.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     char buffer[8192];
     const ssize_t n = ::recv(connection.fd(), buffer, sizeof buffer, 0);
-    const QUrlQuery query = targetQuery(n > 0 ? QByteArray(buffer, n) : QByteArray());
+    const std::map<QString, QString> query = targetParameters(n > 0 ? QByteArray(buffer, n) : QByteArray());
     std::optional<QString> failure;
     bool outcome = false;
-    if (query.hasQueryItem(QStringLiteral("code"))) {
+    if (const auto got = query.find(QStringLiteral("code")); got != query.end()) {
       outcome = true;
-      if (!query.hasQueryItem(QStringLiteral("state")) ||
-          query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state) {
+      const auto sent = query.find(QStringLiteral("state"));
+      if (sent == query.end() || sent->second != state) {
         failure = QStringLiteral("Resposta de login inválida. Tente de novo.");
         answer(connection.fd(), QStringLiteral("Algo deu errado"),
                QStringLiteral("Volte para o Nuvra e tente de novo."));
       } else {
-        code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+        code = got->second;
         answer(connection.fd(), QStringLiteral("Pronto!"),
                QStringLiteral("A conta foi conectada. Pode fechar esta aba e voltar para o Nuvra."));
       }
-    } else if (query.hasQueryItem(QStringLiteral("error"))) {
+    } else if (query.count(QStringLiteral("error"))) {
       outcome = true;
       failure = kCancelled;
       answer(connection.fd(), QStringLiteral("Login cancelado"),
