@@ -54,6 +54,8 @@ class Shell : public QObject {
   QString logError(const QString& message);
 
   bridge::CommandRegistry& commands() { return commands_; }
+  // The Drive transport, shared by its bridge commands and the sync engine.
+  std::shared_ptr<google::Drive> drive() const { return drive_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
