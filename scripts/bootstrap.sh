@@ -19,6 +19,9 @@ PACKAGES=(
   poppler-utils
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   nodejs npm
+  # The Google sign-in keeps its token in the system keychain: QtKeychain over the Secret
+  # Service; the tests run gnome-keyring on their own D-Bus session and read it with secret-tool.
+  qtkeychain-qt6-dev gnome-keyring libsecret-tools
 )
 
 missing=()

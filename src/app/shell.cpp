@@ -2,6 +2,7 @@
 
 #include "../backup/backup.h"
 #include "../files/attachments.h"
+#include "../google/google.h"
 #include "../notify/notify.h"
 #include "../platform/platform.h"
 #include "document_view.h"
@@ -428,6 +429,24 @@ void Shell::registerCommands() {
 
   focus_.registerCommands(commands_);
   uploads_ = files::registerCommands(commands_, dataDir_);
+  // Sign-in opens the browser with the desktop's handler and, once connected, brings the
+  // main window back (un-minimised and focused, not shown if hidden). Both on this thread.
+  drive_ = google::registerCommands(
+      commands_, dataDir_,
+      {[this](const QString& url) {
+         bool opened = false;
+         QMetaObject::invokeMethod(
+             this, [&] { opened = QDesktopServices::openUrl(QUrl(url)); }, Qt::BlockingQueuedConnection);
+         return opened ? QString() : QStringLiteral("o sistema não tem um navegador para abrir o endereço.");
+       },
+       [this] {
+         QMetaObject::invokeMethod(this, [this] {
+           if (!main_) return;
+           main_->setWindowState((main_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+           main_->raise();
+           main_->activateWindow();
+         });
+       }});
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

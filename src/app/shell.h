@@ -21,6 +21,9 @@ class QWebEngineDownloadRequest;
 namespace nuvra::files {
 class Uploads;
 }
+namespace nuvra::google {
+class Drive;
+}
 
 namespace nuvra::app {
 
@@ -51,6 +54,8 @@ class Shell : public QObject {
   QString logError(const QString& message);
 
   bridge::CommandRegistry& commands() { return commands_; }
+  // The Drive transport, shared by its bridge commands and the sync engine.
+  std::shared_ptr<google::Drive> drive() const { return drive_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +91,8 @@ class Shell : public QObject {
   focus::FocusService focus_;
   // The page files the documents hand over as downloads of their own blobs.
   std::shared_ptr<files::Uploads> uploads_;
+  // The Drive transport the bridge commands use; the sync engine shares it.
+  std::shared_ptr<google::Drive> drive_;
 
   QMutex launchLinkMutex_;
   std::optional<QString> launchLink_;

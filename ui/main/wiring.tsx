@@ -21,6 +21,7 @@ import { notificationStatus, sendTestNotification, startReminders } from './remi
 import { startIslandCoordinator } from './island/coordinator';
 import { installTextMenu } from './menu';
 import type { SettingsContent } from './settings/SettingsPage';
+import { GoogleSection } from './settings/google';
 import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
@@ -154,7 +155,8 @@ export const settingsContent: SettingsContent = {
     createRemindersSection({ store: useMainStore, status: notificationStatus, sendTest: sendTestNotification }),
   ],
   timer: [timerViews.CountingSettings, TimerSection],
-  sync: backupViews.sync,
+  // The browser test mode has no account to connect.
+  sync: isDesktop() ? [GoogleSection, ...backupViews.sync] : backupViews.sync,
   data: backupViews.data,
   popups: [reportPopupSetting(useMainStore)],
 };

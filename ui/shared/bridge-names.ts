@@ -9,6 +9,7 @@ import type { IslandPosition, IslandState } from '../main/island/state';
 import type { ReportSums } from '../main/reports/types';
 import type { TrayState } from '../main/timer/tray';
 import type { BatchFailure, BatchStatement } from './db/source';
+import type { DriveFile, DriveProps, GoogleStatus } from './google';
 
 // ---- argument descriptors: the native argument types, with the TypeScript type each carries
 
@@ -161,6 +162,23 @@ export const COMMANDS = {
   attach_remove_dir: command({ folder: text }),
   sync_list_files: command({}, returns<FileInfo[]>()),
   sync_file_info: command({ rel: text }, returns<FileInfo | null>()),
+  // The Google account: sign-in through the browser (waits for it), cancel, sign-out.
+  gauth_status: command({}, returns<GoogleStatus>()),
+  gauth_login: command({}, returns<GoogleStatus>()),
+  gauth_cancel: command(),
+  gauth_logout: command(),
+  // Drive: `rel` is an attachment path; text documents travel gzip-compressed.
+  drive_list: command({ q: text }, returns<DriveFile[]>()),
+  drive_create_folder: command({ name: text, parent: optional(text), props: object<DriveProps>() }, returns<string>()),
+  drive_put_text: command(
+    { name: text, parent: text, props: object<DriveProps>(), content: text, fileId: optional(text) },
+    returns<string>(),
+  ),
+  drive_set_props: command({ id: text, props: object<DriveProps>() }),
+  drive_get_text: command({ id: text }, returns<string>()),
+  drive_delete: command({ id: text, trash: boolean }),
+  drive_upload_file: command({ rel: text, parent: text, props: object<DriveProps>() }, returns<string>()),
+  drive_download_file: command({ id: text, rel: text }, returns<number>()),
   // The island window: showing it, its size and the pill's box (logical px), its place on
   // the monitors, dragging it, and letting it take the keyboard while its form is open.
   island_show: command({ show: boolean }),
