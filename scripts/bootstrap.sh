@@ -19,6 +19,9 @@ PACKAGES=(
   poppler-utils
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   nodejs npm
+  # The meeting recorder captures through libpulse; its tests run a private PipeWire with its
+  # pulse server, and pactl/paplay to make the stand-in devices and play tones into them.
+  libpulse-dev pipewire pipewire-pulse wireplumber pulseaudio-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include "../audio/audio.h"
 #include "../files/attachments.h"
 #include "../notify/notify.h"
 #include "../platform/platform.h"
@@ -416,6 +417,7 @@ void Shell::registerCommands() {
 
   focus_.registerCommands(commands_);
   uploads_ = files::registerCommands(commands_, dataDir_);
+  audio::registerCommands(commands_, events_, dataDir_);
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;
