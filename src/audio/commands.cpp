@@ -42,8 +42,9 @@ void registerCommands(bridge::CommandRegistry& registry, bridge::EventHub& event
   registry.addEvent(QString::fromLatin1(kWarningEvent), bridge::EventTarget::Main);
 
   const files::AttachmentStore store(dataDir);
-  auto recorder = std::make_shared<Recorder>(
-      connect, [&events](const QString& event, const QJsonValue& payload) { events.emitTo(QStringLiteral("main"), event, payload); });
+  auto recorder = std::make_shared<Recorder>(connect, [&events](const QString& event, const QJsonValue& payload) {
+    events.emitTo(QStringLiteral("main"), event, payload);
+  });
 
   registry.add(
       "rec_devices", ThreadKind::Async, {},
@@ -76,7 +77,8 @@ void registerCommands(bridge::CommandRegistry& registry, bridge::EventHub& event
           store.removeFile(rel);
           return CommandResult::fail(started.error);
         }
-        return CommandResult::ok(QJsonObject{{"rel", rel}, {"warnings", QJsonArray::fromStringList(*started.warnings)}});
+        return CommandResult::ok(
+            QJsonObject{{"rel", rel}, {"warnings", QJsonArray::fromStringList(*started.warnings)}});
       },
       mainOnly);
 

@@ -32,7 +32,8 @@ float toFloat(SampleFormat format, const unsigned char* p) {
     case SampleFormat::S16: return static_cast<float>(load<std::int16_t>(p) * (1.0 / 32768.0));
     case SampleFormat::S32: return static_cast<float>(load<std::int32_t>(p) * (1.0 / 2147483648.0));
     case SampleFormat::U8: return static_cast<float>((static_cast<int>(*p) - 128) * (1.0 / 128.0));
-    case SampleFormat::U16: return static_cast<float>((static_cast<int>(load<std::uint16_t>(p)) - 32768) * (1.0 / 32768.0));
+    case SampleFormat::U16:
+      return static_cast<float>((static_cast<int>(load<std::uint16_t>(p)) - 32768) * (1.0 / 32768.0));
     case SampleFormat::F32: return load<float>(p);
     case SampleFormat::F64: return static_cast<float>(load<double>(p));
   }
@@ -62,8 +63,8 @@ void Resampler::push(float x, std::deque<float>& out) {
   previous_ = a;
 }
 
-float feedFrames(const unsigned char* data, std::size_t frames, int channels, SampleFormat format,
-                 Resampler& resampler, std::deque<float>& out) {
+float feedFrames(const unsigned char* data, std::size_t frames, int channels, SampleFormat format, Resampler& resampler,
+                 std::deque<float>& out) {
   const int width = bytesPerSample(format);
   float peak = 0;
   for (std::size_t f = 0; f < frames; ++f) {

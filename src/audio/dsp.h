@@ -44,8 +44,8 @@ class Resampler {
 
 // Down-mixes `frames` interleaved frames of `channels` samples, feeds each average to the
 // resampler and answers the largest absolute average (the buffer's peak level, not clamped).
-float feedFrames(const unsigned char* data, std::size_t frames, int channels, SampleFormat format,
-                 Resampler& resampler, std::deque<float>& out);
+float feedFrames(const unsigned char* data, std::size_t frames, int channels, SampleFormat format, Resampler& resampler,
+                 std::deque<float>& out);
 
 // One output sample of the two sources: a plain sum, clipped rather than wrapped.
 std::int16_t mixSample(float mic, float system);

@@ -117,8 +117,8 @@ TEST(Resampler, BringsEveryRateAndLayoutToSixteenKilohertzKeepingTheTone) {
     const std::size_t frames = in.size() / frameBytes;
     float peak = 0;
     for (std::size_t at = 0, chunk = 97; at < frames; at += chunk, chunk = chunk * 7 % 1013 + 1)
-      peak = std::max(peak, feedFrames(in.data() + at * frameBytes, std::min(chunk, frames - at), c.channels,
-                                       c.format, r, out));
+      peak = std::max(
+          peak, feedFrames(in.data() + at * frameBytes, std::min(chunk, frames - at), c.channels, c.format, r, out));
     EXPECT_NEAR(static_cast<double>(out.size()), 2.0 * kOutputRate, 2);
     EXPECT_NEAR(peak, 0.5, 0.01);
     EXPECT_NEAR(toneAmplitude(out, 440), 0.5, 0.03);
@@ -141,9 +141,9 @@ TEST(Resampler, DownMixesByAveragingTheChannels) {
     pairs1.insert(pairs1.end(), {frames[i], frames[i + 1]});
     pairs2.insert(pairs2.end(), {frames[i + 2], frames[i + 3]});
   }
-  EXPECT_FLOAT_EQ(feedFrames(reinterpret_cast<const unsigned char*>(pairs1.data()), 16000, 2, SampleFormat::F32,
-                             opposite, a),
-                  0.0f);
+  EXPECT_FLOAT_EQ(
+      feedFrames(reinterpret_cast<const unsigned char*>(pairs1.data()), 16000, 2, SampleFormat::F32, opposite, a),
+      0.0f);
   feedFrames(reinterpret_cast<const unsigned char*>(pairs2.data()), 16000, 2, SampleFormat::F32, oneSided, b);
   EXPECT_LT(toneAmplitude(a, 500), 1e-6);
   EXPECT_NEAR(toneAmplitude(b, 500), 0.4, 0.01);
@@ -155,12 +155,10 @@ TEST(Mix, SumsTheSourcesAndClipsInsteadOfWrapping) {
     std::int16_t expected;
   };
   const Case cases[] = {
-      {0, 0, 0},          {0.5f, 0.25f, 24575}, {-0.5f, 0.25f, -8191}, {1, 1, 32767},
-      {-1, -1, -32767},   {0.9f, 0.9f, 32767},  {-3, 0, -32767},       {NAN, 0.5f, 0},
-      {1e30f, 0, 32767},  {0, -1e30f, -32767},
+      {0, 0, 0},           {0.5f, 0.25f, 24575}, {-0.5f, 0.25f, -8191}, {1, 1, 32767},     {-1, -1, -32767},
+      {0.9f, 0.9f, 32767}, {-3, 0, -32767},      {NAN, 0.5f, 0},        {1e30f, 0, 32767}, {0, -1e30f, -32767},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(mixSample(c.mic, c.system), c.expected) << c.mic << " + " << c.system;
+  for (const Case& c : cases) EXPECT_EQ(mixSample(c.mic, c.system), c.expected) << c.mic << " + " << c.system;
 }
 
 TEST(Queues, TakePadsWithSilenceAndCapsDropTheOldest) {

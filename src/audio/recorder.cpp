@@ -17,9 +17,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kLoopPeriod = std::chrono::milliseconds(50);
-constexpr std::int64_t kSafetyLag = 4800;          // 0.3 s behind real time while recording
-constexpr std::size_t kCallbackCap = 80000;        // 5 s waiting in a source
-constexpr std::size_t kPassCap = 20800;            // 1.3 s left in a source after a pass
+constexpr std::int64_t kSafetyLag = 4800;    // 0.3 s behind real time while recording
+constexpr std::size_t kCallbackCap = 80000;  // 5 s waiting in a source
+constexpr std::size_t kPassCap = 20800;      // 1.3 s left in a source after a pass
 constexpr auto kTickInterval = std::chrono::milliseconds(200);
 
 const QString kBusy = QStringLiteral("Já existe uma gravação em andamento.");
@@ -42,6 +42,7 @@ struct Source {
   StreamFormat format;
   std::atomic<float> level{0};
   std::unique_ptr<CaptureStream> stream;
+  std::atomic<bool> failed{false};  // its stream stopped delivering; it is opened again when it can be
 };
 
 struct Recorder::Recording {
@@ -95,7 +96,8 @@ StreamCallbacks callbacksFor(Recording* rec, Source* src) {
     }
     raise(src->level, std::min(1.0f, peak));
   };
-  callbacks.error = [rec](const QString& error) {
+  callbacks.error = [rec, src](const QString& error) {
+    src->failed = true;
     std::lock_guard lock(rec->errorMutex);
     rec->deviceError = error;
   };
@@ -108,49 +110,118 @@ QString adopt(Source& src, Opened opened) {
   const StreamFormat format = opened.stream->format();
   if (!format.format || format.channels < 1 || format.rate < 1)
     return QStringLiteral("Formato de áudio não suportado: %1").arg(format.formatName);
+  std::lock_guard lock(src.mutex);
   src.format = format;
   src.resampler.emplace(format.rate);
   src.stream = std::move(opened.stream);
   return {};
 }
 
-// Opens the sources, as far as they open; the warnings say what was left out.
-void openSources(Recording& rec, AudioSystem* system, const QString& connectError, QStringList& warnings) {
-  const RecordOptions& o = rec.options;
-  if (o.mic) {
-    if (!system) {
-      warnings << QStringLiteral("Não deu para usar o microfone: ") + connectError;
-    } else {
-      std::optional<QString> device;
-      if (!o.micName.isEmpty()) {
-        for (const QString& name : system->inputs())
-          if (name == o.micName) {
-            device = name;
-            break;
-          }
-        // On this platform the fallback is the desktop's default microphone, not Windows'.
-        if (!device) warnings << QStringLiteral("O microfone escolhido não foi encontrado; usando o padrão do sistema.");
-      }
-      if (!device) device = system->defaultInput();
-      if (!device) {
-        warnings << QStringLiteral("Nenhum microfone encontrado.");
-      } else {
-        const QString error = adopt(rec.mic, system->openInput(*device, callbacksFor(&rec, &rec.mic)));
-        if (!error.isEmpty()) warnings << QStringLiteral("Não deu para usar o microfone: ") + error;
-      }
-    }
+// Opens the microphone, as far as it opens; the warnings say why not.
+void openMic(Recording& rec, AudioSystem* system, const QString& connectError, QStringList& warnings) {
+  if (!system) {
+    warnings << QStringLiteral("Não deu para usar o microfone: ") + connectError;
+    return;
   }
-  if (o.system) {
-    if (!system) {
-      warnings << QStringLiteral("Não deu para gravar o áudio do sistema: ") + connectError;
-    } else if (!system->hasDefaultOutput()) {
-      warnings << QStringLiteral("Nenhuma saída de áudio encontrada para gravar o som do sistema.");
-    } else {
-      const QString error = adopt(rec.system, system->openLoopback(callbacksFor(&rec, &rec.system)));
-      if (!error.isEmpty()) warnings << QStringLiteral("Não deu para gravar o áudio do sistema: ") + error;
-    }
+  const QString& chosen = rec.options.micName;
+  std::optional<QString> device;
+  if (!chosen.isEmpty()) {
+    for (const QString& name : system->inputs())
+      if (name == chosen) {
+        device = name;
+        break;
+      }
+    // On this platform the fallback is the desktop's default microphone, not Windows'.
+    if (!device) warnings << QStringLiteral("O microfone escolhido não foi encontrado; usando o padrão do sistema.");
+  }
+  if (!device) device = system->defaultInput();
+  if (!device) {
+    warnings << QStringLiteral("Nenhum microfone encontrado.");
+    return;
+  }
+  const QString error = adopt(rec.mic, system->openInput(*device, callbacksFor(&rec, &rec.mic)));
+  if (!error.isEmpty()) warnings << QStringLiteral("Não deu para usar o microfone: ") + error;
+}
+
+// Opens the capture of what the default output plays; the warnings say why not.
+void openSystemSound(Recording& rec, AudioSystem* system, const QString& connectError, QStringList& warnings) {
+  if (!system) {
+    warnings << QStringLiteral("Não deu para gravar o áudio do sistema: ") + connectError;
+  } else if (!system->hasDefaultOutput()) {
+    warnings << QStringLiteral("Nenhuma saída de áudio encontrada para gravar o som do sistema.");
+  } else {
+    const QString error = adopt(rec.system, system->openLoopback(callbacksFor(&rec, &rec.system)));
+    if (!error.isEmpty()) warnings << QStringLiteral("Não deu para gravar o áudio do sistema: ") + error;
   }
 }
+
+void openSources(Recording& rec, AudioSystem* system, const QString& connectError, QStringList& warnings) {
+  if (rec.options.mic) openMic(rec, system, connectError, warnings);
+  if (rec.options.system) openSystemSound(rec, system, connectError, warnings);
+}
+
+// Sources whose device went away (unplugged, the sound server restarted) are opened again
+// on a new connection once they can be, so that a meeting does not stay silent for its
+// remaining hour. Their gap is silence; the one warning was already given.
+class Reopener {
+ public:
+  Reopener(Recording& rec, const AudioSystemFactory& connect) : rec_(rec), connect_(connect) {}
+  ~Reopener() {
+    // The streams go before the connections they belong to.
+    rec_.mic.stream.reset();
+    rec_.system.stream.reset();
+  }
+
+  void pass(Clock::time_point now) {
+    if (!rec_.mic.failed && !rec_.system.failed) {
+      seen_.reset();
+      return;
+    }
+    // A restarting server needs a moment before its devices and defaults are back.
+    if (!seen_) seen_ = now;
+    if (now - *seen_ < kSettle || now - last_ < kRetryInterval) return;
+    last_ = now;
+    QString ignored;
+    std::unique_ptr<AudioSystem> system = connect_(&ignored);
+    if (!system) return;
+    bool used = false;
+    for (auto [src, other, open] :
+         {std::tuple{&rec_.mic, &rec_.system, &openMic}, std::tuple{&rec_.system, &rec_.mic, &openSystemSound}}) {
+      if (!src->failed) continue;
+      src->stream.reset();
+      QStringList warnings;
+      open(rec_, system.get(), {}, warnings);
+      if (!src->stream || !src->stream->start().isEmpty()) {
+        src->stream.reset();
+        continue;
+      }
+      // Lined up with the other source, which is kept that far behind the wall clock.
+      std::size_t behind = 0;
+      {
+        std::lock_guard lock(other->mutex);
+        behind = other->queue.size();
+      }
+      {
+        std::lock_guard lock(src->mutex);
+        src->queue.assign(behind, 0.0f);
+      }
+      src->failed = false;
+      used = true;
+    }
+    if (used) systems_.push_back(std::move(system));
+  }
+
+  std::vector<std::unique_ptr<AudioSystem>>& systems() { return systems_; }
+
+ private:
+  static constexpr auto kRetryInterval = std::chrono::seconds(2);
+  static constexpr auto kSettle = std::chrono::milliseconds(1500);
+  Recording& rec_;
+  const AudioSystemFactory& connect_;
+  std::vector<std::unique_ptr<AudioSystem>> systems_;
+  Clock::time_point last_ = Clock::now();
+  std::optional<Clock::time_point> seen_;  // when the recording thread first saw a source failed
+};
 
 // Opens everything and reports to the waiting command. False when the recording does not go on.
 bool open(Recording& rec, AudioSystem* system, const QString& connectError, WavWriter& wav) {
@@ -186,7 +257,7 @@ bool open(Recording& rec, AudioSystem* system, const QString& connectError, WavW
 
 // Every pass brings the file up to the wall clock (less the safety lag while recording);
 // returns the error that ended the recording, if any.
-QString loop(Recording& rec, WavWriter& wav, const Emitter& send, const RecorderTimings& timings) {
+QString loop(Recording& rec, WavWriter& wav, const Emitter& send, const RecorderTimings& timings, Reopener& reopener) {
   std::int64_t elapsedNs = 0;
   auto last = Clock::now();
   auto lastTick = last, lastRefresh = last;
@@ -232,12 +303,11 @@ QString loop(Recording& rec, WavWriter& wav, const Emitter& send, const Recorder
 
     if (now - lastTick >= kTickInterval) {
       lastTick = now;
-      send(QString::fromLatin1(kTickEvent),
-           QJsonObject{{"rel", rec.rel},
-                       {"elapsedMs", static_cast<double>(elapsedNs / 1000000)},
-                       {"paused", paused},
-                       {"mic", static_cast<double>(rec.mic.level.exchange(0))},
-                       {"sys", static_cast<double>(rec.system.level.exchange(0))}});
+      send(QString::fromLatin1(kTickEvent), QJsonObject{{"rel", rec.rel},
+                                                        {"elapsedMs", static_cast<double>(elapsedNs / 1000000)},
+                                                        {"paused", paused},
+                                                        {"mic", static_cast<double>(rec.mic.level.exchange(0))},
+                                                        {"sys", static_cast<double>(rec.system.level.exchange(0))}});
     }
     if (!warned) {
       std::optional<QString> error;
@@ -256,29 +326,23 @@ QString loop(Recording& rec, WavWriter& wav, const Emitter& send, const Recorder
       if (!error.isEmpty()) return QStringLiteral("Erro ao gravar o áudio: ") + error;
     }
     if (stopping) return {};
+    reopener.pass(now);
   }
 }
 
 void run(const std::shared_ptr<Recording>& rec, const AudioSystemFactory& connect, const Emitter& send,
          const RecorderTimings& timings) {
   WavWriter wav;
+  Reopener reopener(*rec, connect);
   QString connectError;
   std::unique_ptr<AudioSystem> system = connect(&connectError);
-  // The streams go before the connection they belong to, on every way out.
-  struct ReleaseStreams {
-    Recording& rec;
-    ~ReleaseStreams() {
-      rec.mic.stream.reset();
-      rec.system.stream.reset();
-    }
-  };
-  std::optional<ReleaseStreams> release;
-  release.emplace(*rec);
-  if (!open(*rec, system.get(), connectError, wav)) return;
+  AudioSystem* first = system.get();
+  if (system) reopener.systems().push_back(std::move(system));
+  if (!open(*rec, first, connectError, wav)) return;
 
-  const QString loopError = loop(*rec, wav, send, timings);
-  release.reset();
-  system.reset();
+  const QString loopError = loop(*rec, wav, send, timings, reopener);
+  rec->mic.stream.reset();
+  rec->system.stream.reset();
   const std::int64_t samples = static_cast<std::int64_t>(wav.samples());
   const QString closeError = wav.finish();
   if (!loopError.isEmpty()) {

@@ -107,16 +107,19 @@ struct FakeSystem : AudioSystem {
   std::optional<Device> output;
   Controls* controls;
 
+  // A lost microphone is the default one, unplugged: gone from the list until it is back.
+  bool listed(const Device& d) const { return !(controls->micLost && defaultName && d.name == *defaultName); }
   std::vector<QString> inputs() override {
     std::vector<QString> names;
-    for (const Device& d : inputList) names.push_back(d.name);
+    for (const Device& d : inputList)
+      if (listed(d)) names.push_back(d.name);
     return names;
   }
-  std::optional<QString> defaultInput() override { return defaultName; }
-  bool hasDefaultOutput() override { return output.has_value(); }
+  std::optional<QString> defaultInput() override { return controls->micLost ? std::nullopt : defaultName; }
+  bool hasDefaultOutput() override { return output.has_value() && !controls->systemLost; }
   Opened openInput(const QString& name, StreamCallbacks cb) override {
     for (const Device& d : inputList)
-      if (d.name == name) return {std::make_unique<ToneStream>(d, std::move(cb), *controls, true), {}};
+      if (d.name == name && listed(d)) return {std::make_unique<ToneStream>(d, std::move(cb), *controls, true), {}};
     return {nullptr, "sumiu"};
   }
   Opened openLoopback(StreamCallbacks cb) override {
@@ -253,18 +256,37 @@ TEST_F(RecorderTest, OpeningWarnsAboutWhatItCouldNotUseAndFailsWhenNothingOpened
     QString error;
   };
   const Case cases[] = {
-      {"both sources, no microphone: the system sound alone", noMic, {true, true, {}}, QStringList{"Nenhum microfone encontrado."}, {}},
-      {"only the system sound, no output", noOutput, {false, true, {}}, std::nullopt,
+      {"both sources, no microphone: the system sound alone",
+       noMic,
+       {true, true, {}},
+       QStringList{"Nenhum microfone encontrado."},
+       {}},
+      {"only the system sound, no output",
+       noOutput,
+       {false, true, {}},
+       std::nullopt,
        "Nenhuma saída de áudio encontrada para gravar o som do sistema."},
-      {"chosen microphone differs in letter case", Desk{}, {true, false, "headset usb"},
-       QStringList{"O microfone escolhido não foi encontrado; usando o padrão do sistema."}, {}},
+      {"chosen microphone differs in letter case",
+       Desk{},
+       {true, false, "headset usb"},
+       QStringList{"O microfone escolhido não foi encontrado; usando o padrão do sistema."},
+       {}},
       {"chosen microphone exists", Desk{}, {true, true, "Webcam"}, QStringList{}, {}},
       {"both sources off", Desk{}, {false, false, {}}, std::nullopt, "Nenhuma fonte de áudio escolhida."},
-      {"microphone in a format not taken, with the system sound", oddFormat, {true, true, {}},
-       QStringList{"Não deu para usar o microfone: Formato de áudio não suportado: s24le"}, {}},
-      {"microphone in a format not taken, alone", oddFormat, {true, false, {}}, std::nullopt,
+      {"microphone in a format not taken, with the system sound",
+       oddFormat,
+       {true, true, {}},
+       QStringList{"Não deu para usar o microfone: Formato de áudio não suportado: s24le"},
+       {}},
+      {"microphone in a format not taken, alone",
+       oddFormat,
+       {true, false, {}},
+       std::nullopt,
        "Não deu para usar o microfone: Formato de áudio não suportado: s24le"},
-      {"no sound server", noServer, {true, true, {}}, std::nullopt,
+      {"no sound server",
+       noServer,
+       {true, true, {}},
+       std::nullopt,
        "Não deu para usar o microfone: o servidor de som não está disponível (Connection refused). "
        "Não deu para gravar o áudio do sistema: o servidor de som não está disponível (Connection refused)."},
   };
@@ -345,7 +367,7 @@ TEST_F(RecorderTest, TicksComeAtMostEveryTwoHundredMillisecondsWithThePeaks) {
   EXPECT_TRUE(eventsNamed("rec-warning").empty());
 }
 
-TEST_F(RecorderTest, ALostDeviceWarnsOnceAndTheOtherSourceGoesOn) {
+TEST_F(RecorderTest, ALostDeviceWarnsOnceTheOtherSourceGoesOnAndItIsRecordedAgainWhenBack) {
   auto rec = make(Desk{});
   const QString p = path();
   ASSERT_TRUE(rec->start(p, "r.wav", {true, true, {}}).warnings);
@@ -354,18 +376,24 @@ TEST_F(RecorderTest, ALostDeviceWarnsOnceAndTheOtherSourceGoesOn) {
   std::this_thread::sleep_for(500ms);
   controls.systemLost = true;  // a second failure is not reported again
   std::this_thread::sleep_for(500ms);
+  controls.micLost = false;  // plugged in again
+  std::this_thread::sleep_for(2800ms);
   const StopResult r = rec->stop();
   ASSERT_TRUE(r.info) << r.error.toStdString();
-  EXPECT_NEAR(static_cast<double>(r.info->durationMs), 1600, 200) << "the file keeps growing in real time";
+  EXPECT_NEAR(static_cast<double>(r.info->durationMs), 4400, 250) << "the file keeps growing in real time";
 
   const auto warnings = eventsNamed("rec-warning");
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].payload.toString(), "Problema no dispositivo de áudio: o dispositivo foi desconectado ou parou.");
+  EXPECT_EQ(warnings[0].payload.toString(),
+            "Problema no dispositivo de áudio: o dispositivo foi desconectado ou parou.");
   const std::vector<float> x = samplesOf(p);
   // Between the two losses: the system sound without the microphone.
   EXPECT_GT(tone(x, 1000, 12500, 16500), 0.3);
   EXPECT_LT(tone(x, 440, 12500, 16500), 0.02);
   EXPECT_LT(tone(x, 1000, 21000, 25000), 0.02);
+  // Back within a retry (2 s): the last second has the microphone again, alone.
+  EXPECT_GT(tone(x, 440, x.size() - 16000, x.size() - 2000), 0.3);
+  EXPECT_LT(tone(x, 1000, x.size() - 16000, x.size() - 2000), 0.02);
 }
 
 TEST_F(RecorderTest, WhileRecordingTheFileOnDiskIsAValidWavUpToTheLastHeaderRefresh) {

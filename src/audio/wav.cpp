@@ -29,12 +29,12 @@ QByteArray wavHeader(std::uint64_t dataBytes) {
   put32(p + 4, 36 + data);
   std::memcpy(p + 8, "WAVEfmt ", 8);
   put32(p + 16, 16);
-  put16(p + 20, 1);        // PCM
-  put16(p + 22, 1);        // mono
-  put32(p + 24, 16000);    // samples per second
-  put32(p + 28, 32000);    // bytes per second
-  put16(p + 32, 2);        // block align
-  put16(p + 34, 16);       // bits per sample
+  put16(p + 20, 1);      // PCM
+  put16(p + 22, 1);      // mono
+  put32(p + 24, 16000);  // samples per second
+  put32(p + 28, 32000);  // bytes per second
+  put16(p + 32, 2);      // block align
+  put16(p + 34, 16);     // bits per sample
   std::memcpy(p + 36, "data", 4);
   put32(p + 40, data);
   return h;

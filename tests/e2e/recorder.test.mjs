@@ -85,17 +85,30 @@ describe('the meeting recorder', () => {
   const silence = () => {
     while (stopPlaying.length) stopPlaying.pop()();
   };
+  const plugMic = async () => {
+    await audio.pactl(
+      'load-module',
+      'module-remap-source',
+      'source_name=mic',
+      'master=micfeed.monitor',
+      'source_properties=device.description=Microfone',
+    );
+    await audio.pactl('set-default-source', 'mic');
+  };
   const desk = async () => {
     // The speakers at 44.1 kHz mono and the microphone at 48 kHz stereo: the recorder
     // brings both to 16 kHz mono.
-    await audio.pactl('load-module', 'module-null-sink', 'sink_name=speaker', 'rate=44100', 'channels=1',
-      'sink_properties=device.description=Alto-falantes');
+    await audio.pactl(
+      'load-module',
+      'module-null-sink',
+      'sink_name=speaker',
+      'rate=44100',
+      'channels=1',
+      'sink_properties=device.description=Alto-falantes',
+    );
     await audio.pactl('load-module', 'module-null-sink', 'sink_name=micfeed', 'rate=48000', 'channels=2');
-    const mic = await audio.pactl('load-module', 'module-remap-source', 'source_name=mic', 'master=micfeed.monitor',
-      'source_properties=device.description=Microfone');
     await audio.pactl('set-default-sink', 'speaker');
-    await audio.pactl('set-default-source', 'mic');
-    return mic.trim();
+    await plugMic();
   };
   const events = async () => {
     await app.recordEvents('main', 'rec-tick');
@@ -166,7 +179,10 @@ describe('the meeting recorder', () => {
     const ticks = await drained('rec-tick');
     assert.ok(ticks.length >= 10, `${ticks.length} ticks`);
     assert.ok(ticks.every((t) => t.rel === started.rel && t.mic >= 0 && t.mic <= 1 && t.sys >= 0 && t.sys <= 1));
-    assert.ok(ticks.some((t) => t.mic > 0.05 && t.sys > 0.05), 'os níveis dos dois lados sobem');
+    assert.ok(
+      ticks.some((t) => t.mic > 0.05 && t.sys > 0.05),
+      'os níveis dos dois lados sobem',
+    );
     assert.ok(ticks.some((t) => t.paused));
     assert.deepEqual(await drained('rec-warning'), []);
   });
@@ -228,25 +244,32 @@ describe('the meeting recorder', () => {
     assert.ok(tone(wav.samples, 440, 0.3, lostAt - 0.5) > 0.05, 'the microphone before it went');
     assert.ok(tone(wav.samples, 440, lostAt + 0.7, lostAt + 1.7) < 0.01, 'silence for it after');
     assert.ok(tone(wav.samples, 1000, lostAt + 0.7, lostAt + 1.7) > 0.05, 'the system sound goes on');
-    await desk();
+    await plugMic();
   });
 
-  it('survives the sound server restarting: a warning, and a valid file as long as the wall clock', async () => {
+  it('survives the sound server restarting: one warning, then both sources again once it is back', async () => {
     play();
     const t0 = Date.now();
     const { rel } = await app.invoke('rec_start', { opts: OPTS });
     await sleep(1200);
     silence();
-    await audio.restartPulse();
+    await audio.restartPulse(); // its devices go with it, as on a desktop whose server restarts
+    await desk();
+    play();
     const warning = await app.waitForEvent('main', 'rec-warning');
     assert.match(warning, /^Problema no dispositivo de áudio: o servidor de som parou/);
-    await sleep(1000);
+    await sleep(5000);
     const stopped = await app.invoke('rec_stop');
     const wallMs = Date.now() - t0;
+    silence();
     assert.ok(Math.abs(stopped.durationMs - wallMs) < 400, `${stopped.durationMs} ms de ${wallMs} ms`);
     assert.deepEqual(await app.invoke('rec_probe', { rel }), { durationMs: stopped.durationMs, size: stopped.size });
-    assert.ok(tone(readWav(fileOf(rel)).samples, 440, 0.3, 0.9) > 0.05);
-    await desk();
+    const { samples } = readWav(fileOf(rel));
+    const end = samples.length / 16000;
+    assert.ok(tone(samples, 440, 0.3, 0.9) > 0.05, 'before the restart');
+    assert.ok(tone(samples, 440, end - 1.2, end - 0.2) > 0.05, 'the microphone after it');
+    assert.ok(tone(samples, 1000, end - 1.2, end - 0.2) > 0.05, 'the system sound after it');
+    assert.deepEqual(await drained('rec-warning'), []);
   });
 
   it('leaves a valid WAV up to the last header refresh when the app is killed, found by the next start', async () => {
@@ -273,6 +296,9 @@ describe('the meeting recorder', () => {
     });
     rmSync(kept, { recursive: true, force: true });
     assert.equal(await app.invoke('rec_status'), null);
-    assert.deepEqual(await app.invoke('rec_probe', { rel }), { durationMs: Math.floor(wav.dataBytes / 32), size: wav.fileBytes });
+    assert.deepEqual(await app.invoke('rec_probe', { rel }), {
+      durationMs: Math.floor(wav.dataBytes / 32),
+      size: wav.fileBytes,
+    });
   });
 });

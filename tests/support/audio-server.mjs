@@ -56,7 +56,10 @@ export async function startAudioServer() {
     /** What the app needs to reach this server (and only it). */
     clientEnv: { PULSE_SERVER: env.PULSE_SERVER, PULSE_RUNTIME_PATH: join(dir, 'pulse-client') },
     pactl,
-    logs: () => Object.entries(logs).map(([k, v]) => `--- ${k}\n${v}`).join('\n'),
+    logs: () =>
+      Object.entries(logs)
+        .map(([k, v]) => `--- ${k}\n${v}`)
+        .join('\n'),
 
     /** Plays a sound file into a sink (paplay), answering when it ends. */
     async play(sink, file) {
@@ -80,7 +83,12 @@ export async function startAudioServer() {
 
     /** The devices of a plain desk: speakers (default output) and a microphone (default input). */
     async addDesk() {
-      await pactl('load-module', 'module-null-sink', 'sink_name=speaker', 'sink_properties=device.description=Alto-falantes');
+      await pactl(
+        'load-module',
+        'module-null-sink',
+        'sink_name=speaker',
+        'sink_properties=device.description=Alto-falantes',
+      );
       await pactl('load-module', 'module-null-sink', 'sink_name=micfeed', 'sink_properties=device.description=Entrada');
       const mic = await pactl(
         'load-module',

@@ -293,7 +293,9 @@ class PulseSystem : public AudioSystem {
   std::shared_ptr<Connection> c_;
 };
 
-void onContextState(pa_context*, void* data) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(data), 0); }
+void onContextState(pa_context*, void* data) {
+  pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(data), 0);
+}
 
 }  // namespace
 
