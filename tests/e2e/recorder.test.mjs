@@ -121,6 +121,7 @@ describe('the meeting recorder', () => {
     files = mkdtempSync(join(tmpdir(), 'nuvra-sons-'));
     writeFileSync(join(files, 'voz.wav'), toneWav(440));
     writeFileSync(join(files, 'sistema.wav'), toneWav(1000, { rate: 44100, channels: 1 }));
+    writeFileSync(join(files, 'pausa.wav'), toneWav(1500));
     audio = await startAudioServer();
     await desk();
     app = await startApp({ env: audio.clientEnv });
@@ -148,10 +149,13 @@ describe('the meeting recorder', () => {
     await sleep(2000);
     await app.invoke('rec_pause', { paused: true });
     const pausedAt = Date.now();
+    const duringPause = audio.loop('micfeed', join(files, 'pausa.wav'));
     await sleep(1500);
     const status = await app.invoke('rec_status');
     assert.equal(status.rel, started.rel);
     assert.equal(status.paused, true);
+    duringPause();
+    await sleep(100);
     await app.invoke('rec_pause', { paused: false });
     const pausedMs = Date.now() - pausedAt;
     await sleep(1500);
@@ -170,6 +174,7 @@ describe('the meeting recorder', () => {
     assert.ok(tone(wav.samples, 440, 0.5, 1.5) > 0.05, 'o microfone está no arquivo');
     assert.ok(tone(wav.samples, 1000, 0.5, 1.5) > 0.05, 'o som do sistema está no arquivo');
     assert.ok(tone(wav.samples, 700, 0.5, 1.5) < 0.01);
+    assert.ok(tone(wav.samples, 1500) < 0.005, 'nothing of what played during the pause');
     assert.deepEqual(await app.invoke('rec_probe', { rel: stopped.rel }), {
       durationMs: stopped.durationMs,
       size: stopped.size,
@@ -215,6 +220,25 @@ describe('the meeting recorder', () => {
       ['../../etc/passwd', 'Caminho de anexo inválido.'],
     ];
     for (const [rel, error] of probes) assert.equal((await app.call('rec_probe', { rel })).error, error, rel);
+  });
+
+  it('goes on through a reload of the main document, which finds it again with rec_status', async () => {
+    const { rel } = await app.invoke('rec_start', { opts: { ...OPTS, name: 'recarga.wav' } });
+    await sleep(800);
+    const page = await app.page('main');
+    await page.reload();
+    await page.waitForFunction(() => window.nuvraBridge !== undefined, { timeout: 20000 });
+    const status = await app.invoke('rec_status');
+    assert.equal(status.rel, rel);
+    assert.equal(status.paused, false);
+    assert.ok(status.elapsedMs >= 700, `${status.elapsedMs} ms`);
+    await events();
+    const tick = await app.waitForEvent('main', 'rec-tick');
+    assert.equal(tick.rel, rel);
+    assert.ok(tick.elapsedMs >= status.elapsedMs);
+    const stopped = await app.invoke('rec_stop');
+    assert.equal(stopped.rel, rel);
+    assert.ok(stopped.durationMs >= tick.elapsedMs);
   });
 
   it('warns once when the microphone goes away and goes on with the system sound', async () => {
