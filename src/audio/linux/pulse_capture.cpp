@@ -60,7 +60,7 @@ struct SourceRecord {
   std::string name;
   QString description;
   bool monitor = false;
-  pa_sample_spec spec{};
+  pa_sample_spec sampleFormat{};
   pa_channel_map map{};
 };
 
@@ -98,17 +98,17 @@ class PulseStream : public CaptureStream {
 
   // Connects (lock held) to `source`, corked until start(). Empty on success.
   QString connect(const SourceRecord& source, const char* label) {
-    pa_sample_spec spec = source.spec;
-    std::optional<SampleFormat> format = ownFormat(spec.format);
+    pa_sample_spec wanted = source.sampleFormat;
+    std::optional<SampleFormat> format = ownFormat(wanted.format);
     if (!format) {
-      spec.format = PA_SAMPLE_FLOAT32NE;
+      wanted.format = PA_SAMPLE_FLOAT32NE;
       format = SampleFormat::F32;
     }
-    format_ = {static_cast<int>(spec.rate), spec.channels, format,
-               QString::fromLatin1(pa_sample_format_to_string(spec.format))};
-    frameBytes_ = pa_frame_size(&spec);
+    format_ = {static_cast<int>(wanted.rate), wanted.channels, format,
+               QString::fromLatin1(pa_sample_format_to_string(wanted.format))};
+    frameBytes_ = pa_frame_size(&wanted);
     const pa_channel_map* map = pa_channel_map_valid(&source.map) ? &source.map : nullptr;
-    stream_ = pa_stream_new(c_->context, label, &spec, map);
+    stream_ = pa_stream_new(c_->context, label, &wanted, map);
     if (!stream_) return c_->lastError();
     pa_stream_set_state_callback(stream_, &PulseStream::onState, this);
     pa_stream_set_read_callback(stream_, &PulseStream::onRead, this);
@@ -116,7 +116,7 @@ class PulseStream : public CaptureStream {
     // that was played, and the loop finds its samples waiting.
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &wanted));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     // Not moved to another device when this one goes away: that is reported, and the
     // recording goes on with silence for this source rather than with a surprise input.
