@@ -85,31 +85,6 @@ describe('the meeting recorder', () => {
   const silence = () => {
     while (stopPlaying.length) stopPlaying.pop()();
   };
-  const plugMic = async () => {
-    await audio.pactl(
-      'load-module',
-      'module-remap-source',
-      'source_name=mic',
-      'master=micfeed.monitor',
-      'source_properties=device.description=Microfone',
-    );
-    await audio.pactl('set-default-source', 'mic');
-  };
-  const desk = async () => {
-    // The speakers at 44.1 kHz mono and the microphone at 48 kHz stereo: the recorder
-    // brings both to 16 kHz mono.
-    await audio.pactl(
-      'load-module',
-      'module-null-sink',
-      'sink_name=speaker',
-      'rate=44100',
-      'channels=1',
-      'sink_properties=device.description=Alto-falantes',
-    );
-    await audio.pactl('load-module', 'module-null-sink', 'sink_name=micfeed', 'rate=48000', 'channels=2');
-    await audio.pactl('set-default-sink', 'speaker');
-    await plugMic();
-  };
   const events = async () => {
     await app.recordEvents('main', 'rec-tick');
     await app.recordEvents('main', 'rec-warning');
@@ -123,7 +98,9 @@ describe('the meeting recorder', () => {
     writeFileSync(join(files, 'sistema.wav'), toneWav(1000, { rate: 44100, channels: 1 }));
     writeFileSync(join(files, 'pausa.wav'), toneWav(1500));
     audio = await startAudioServer();
-    await desk();
+    // The speakers at 44.1 kHz mono and the microphone at 48 kHz stereo: the recorder brings
+    // both to 16 kHz mono.
+    await audio.plugMic();
     app = await startApp({ env: audio.clientEnv });
     await events();
   });
@@ -251,9 +228,7 @@ describe('the meeting recorder', () => {
     const t0 = Date.now();
     const { rel } = await app.invoke('rec_start', { opts: OPTS });
     await sleep(1500);
-    const mics = await audio.pactl('list', 'short', 'modules');
-    const remap = mics.split('\n').find((l) => l.includes('module-remap-source'));
-    await audio.pactl('unload-module', remap.split('\t')[0]);
+    await audio.unplugMic();
     const lostAt = (Date.now() - t0) / 1000;
     const warning = await app.waitForEvent('main', 'rec-warning');
     assert.match(warning, /^Problema no dispositivo de áudio: /);
@@ -268,7 +243,7 @@ describe('the meeting recorder', () => {
     assert.ok(tone(wav.samples, 440, 0.3, lostAt - 0.5) > 0.05, 'the microphone before it went');
     assert.ok(tone(wav.samples, 440, lostAt + 0.7, lostAt + 1.7) < 0.01, 'silence for it after');
     assert.ok(tone(wav.samples, 1000, lostAt + 0.7, lostAt + 1.7) > 0.05, 'the system sound goes on');
-    await plugMic();
+    await audio.plugMic();
   });
 
   it('survives the sound server restarting: one warning, then both sources again once it is back', async () => {
@@ -277,8 +252,8 @@ describe('the meeting recorder', () => {
     const { rel } = await app.invoke('rec_start', { opts: OPTS });
     await sleep(1200);
     silence();
-    await audio.restartPulse(); // its devices go with it, as on a desktop whose server restarts
-    await desk();
+    await audio.restartPulse(); // the microphone, a module of the pulse server, goes with it
+    await audio.plugMic();
     play();
     const warning = await app.waitForEvent('main', 'rec-warning');
     assert.match(warning, /^Problema no dispositivo de áudio: o servidor de som parou/);

@@ -2,15 +2,16 @@
 // WirePlumber on a session bus of their own, in a runtime folder of their own, so that no
 // test hears or disturbs the machine's audio. Stand-ins for the devices are null sinks:
 // "speaker" (the default output, whose monitor is the system sound) and "micfeed", whose
-// monitor is remapped into the source "mic" (the default microphone). Playing into micfeed
-// is speaking into the microphone; playing into speaker is sound the computer plays.
+// monitor is remapped into the source "mic" (the default microphone, see plugMic). Playing
+// into micfeed is speaking into the microphone; playing into speaker is sound the computer
+// plays.
 //
-//   const audio = await startAudioServer();
+//   const audio = await startAudioServer(); await audio.plugMic();
 //   app env: audio.clientEnv;  audio.pactl('list', 'short', 'sources');
 //   await audio.play('speaker', 'tone.wav'); await audio.restartPulse(); await audio.stop();
 
 import { execFile } from 'node:child_process';
-import { chmodSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -18,6 +19,19 @@ import { promisify } from 'node:util';
 import { killGroup, spawnGroup, waitFor } from './launch.mjs';
 
 const run = promisify(execFile);
+
+// Null sinks: "speaker" at 44.1 kHz mono, "micfeed" at 48 kHz stereo.
+const DESK_CONF = `context.objects = [
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = "speaker" node.description = "Alto-falantes"
+             media.class = "Audio/Sink" audio.rate = 44100 audio.channels = 1 audio.position = [ MONO ]
+             object.linger = true monitor.channel-volumes = true } }
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = "micfeed" node.description = "Entrada"
+             media.class = "Audio/Sink" audio.rate = 48000 audio.channels = 2 audio.position = [ FL FR ]
+             object.linger = true monitor.channel-volumes = true } }
+]
+`;
 
 export async function startAudioServer() {
   const dir = mkdtempSync(join(tmpdir(), 'nuvra-audio-'));
@@ -81,16 +95,9 @@ export async function startAudioServer() {
       };
     },
 
-    /** The devices of a plain desk: speakers (default output) and a microphone (default input). */
-    async addDesk() {
+    /** Plugs the microphone in (a remap of micfeed's monitor) and makes the desk's devices the defaults. */
+    async plugMic() {
       await pactl(
-        'load-module',
-        'module-null-sink',
-        'sink_name=speaker',
-        'sink_properties=device.description=Alto-falantes',
-      );
-      await pactl('load-module', 'module-null-sink', 'sink_name=micfeed', 'sink_properties=device.description=Entrada');
-      const mic = await pactl(
         'load-module',
         'module-remap-source',
         'source_name=mic',
@@ -99,10 +106,16 @@ export async function startAudioServer() {
       );
       await pactl('set-default-sink', 'speaker');
       await pactl('set-default-source', 'mic');
-      return { micModule: mic.trim() };
     },
 
-    /** Kills the pulse server and starts it again (its modules are gone with it). */
+    /** Unplugs the microphone. */
+    async unplugMic() {
+      const modules = await pactl('list', 'short', 'modules');
+      const line = modules.split('\n').find((l) => l.includes('module-remap-source'));
+      if (line) await pactl('unload-module', line.split('\t')[0]);
+    },
+
+    /** Kills the pulse server and starts it again: the sinks stay, the microphone (a pulse module) goes. */
     async restartPulse() {
       await killGroup(procs.pulse, 1000);
       start('pulse', 'pipewire-pulse', []);
@@ -114,6 +127,12 @@ export async function startAudioServer() {
       rmSync(dir, { recursive: true, force: true });
     },
   };
+
+  // The speakers and the microphone's feed belong to PipeWire itself, so that they outlive a
+  // restart of the pulse server, as a desktop's devices do.
+  const confDir = join(env.XDG_CONFIG_HOME, 'pipewire', 'pipewire.conf.d');
+  mkdirSync(confDir, { recursive: true });
+  writeFileSync(join(confDir, 'nuvra-desk.conf'), DESK_CONF);
 
   try {
     start('dbus', 'dbus-daemon', ['--session', `--address=unix:path=${bus}`, '--nofork', '--nopidfile']);
