@@ -22,6 +22,9 @@ PACKAGES=(
   # The Google sign-in keeps its token in the system keychain: QtKeychain over the Secret
   # Service; the tests run gnome-keyring on their own D-Bus session and read it with secret-tool.
   qtkeychain-qt6-dev gnome-keyring libsecret-tools
+  # The meeting recorder captures through libpulse; its tests run a private PipeWire with its
+  # pulse server, and pactl/paplay to make the stand-in devices and play tones into them.
+  libpulse-dev pipewire pipewire-pulse wireplumber pulseaudio-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include "../audio/audio.h"
 #include "../backup/backup.h"
 #include "../files/attachments.h"
 #include "../google/google.h"
@@ -447,6 +448,7 @@ void Shell::registerCommands() {
            main_->activateWindow();
          });
        }});
+  audio::registerCommands(commands_, events_, dataDir_);
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

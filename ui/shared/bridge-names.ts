@@ -85,6 +85,35 @@ export interface FileInfo {
   modified: number;
 }
 
+/** An input device the recorder can use; `default` marks the system's default microphone. */
+export interface RecDevice {
+  name: string;
+  default: boolean;
+}
+
+/** What to record, into which attachments folder, under which file name. */
+export interface RecStartOptions {
+  folder: string;
+  name: string;
+  mic: boolean;
+  system: boolean;
+  /** A name from `rec_devices`; null or empty for the default microphone. */
+  micName: string | null;
+}
+
+/** The running recording: `elapsedMs` without the paused time. */
+export interface RecStatus {
+  rel: string;
+  elapsedMs: number;
+  paused: boolean;
+}
+
+/** Five times a second while recording; `mic` and `sys` are peak levels 0–1 since the last one. */
+export interface RecTick extends RecStatus {
+  mic: number;
+  sys: number;
+}
+
 export const COMMANDS = {
   // Shell and lifecycle
   show_main: command(),
@@ -161,6 +190,14 @@ export const COMMANDS = {
   attach_remove_file: command({ rel: text }),
   attach_remove_dir: command({ folder: text }),
   sync_list_files: command({}, returns<FileInfo[]>()),
+  // The meeting recorder (main window): one recording in the whole app; see docs/recorder.md.
+  rec_devices: command({}, returns<RecDevice[]>()),
+  rec_start: command({ opts: object<RecStartOptions>() }, returns<{ rel: string; warnings: string[] }>()),
+  rec_pause: command({ paused: boolean }),
+  rec_stop: command({}, returns<{ rel: string; durationMs: number; size: number }>()),
+  rec_status: command({}, returns<RecStatus | null>()),
+  /** Duration and size of a stored WAV file. */
+  rec_probe: command({ rel: text }, returns<{ durationMs: number; size: number }>()),
   sync_file_info: command({ rel: text }, returns<FileInfo | null>()),
   // The Google account: sign-in through the browser (waits for it), cancel, sign-out.
   gauth_status: command({}, returns<GoogleStatus>()),
@@ -251,6 +288,9 @@ export const EVENTS = {
   'island-hover': event('native', 'island', carries<boolean>()),
   /** Where the island now is, to keep as `island.pos`. */
   'island-moved': event('native', 'main', carries<IslandPosition>()),
+  'rec-tick': event('native', 'main', carries<RecTick>()),
+  /** The first device problem of a recording, as a sentence to show. */
+  'rec-warning': event('native', 'main', carries<string>()),
 } as const satisfies Record<string, EventDecl>;
 
 export type EventName = keyof typeof EVENTS;
@@ -280,4 +320,13 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   'notify_status',
   // Replication's look at the attachments folder.
   'sync_list_files',
+  // The meeting recorder, until the recordings of the notebook use it.
+  'rec_devices',
+  'rec_start',
+  'rec_pause',
+  'rec_stop',
+  'rec_status',
+  'rec_probe',
+  'rec-tick',
+  'rec-warning',
 ]);
