@@ -3,6 +3,7 @@
 #include "../files/attachments.h"
 #include "../notify/notify.h"
 #include "../platform/platform.h"
+#include "../transcribe/transcribe.h"
 #include "document_view.h"
 #include "save_commands.h"
 #include "single_instance.h"
@@ -416,6 +417,7 @@ void Shell::registerCommands() {
 
   focus_.registerCommands(commands_);
   uploads_ = files::registerCommands(commands_, dataDir_);
+  transcribe::registerCommands(commands_, events_, transcribe::defaultConfig(dataDir_));
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;
