@@ -170,11 +170,13 @@ class Service : public std::enable_shared_from_this<Service> {
     QString error = fetch(
         modelUrl(config_, QLatin1String(model.file)), dir, QLatin1String(model.file), entry->cancelled,
         [&](qint64 r, qint64 t) { emitDownload(id, r, t, false, {}); }, &received, &total);
-    if (error.isEmpty() && !QFileInfo(QDir(dir).filePath(QLatin1String(kVadFile))).isFile()) {
-      // The voice-activity model comes along with the first model; without it the engine
-      // still runs, so its failure is not the user's concern.
+    // The voice-activity model comes along with the first model; without it the engine still
+    // runs, so its failure is not the user's concern. Two models downloaded at once fetch it
+    // once: both would write the same partial file.
+    std::unique_lock vadLock(vadMutex_, std::try_to_lock);
+    if (error.isEmpty() && vadLock.owns_lock() && !QFileInfo(QDir(dir).filePath(QLatin1String(kVadFile))).isFile())
       fetch(vadUrl(config_), dir, QLatin1String(kVadFile), entry->cancelled, {}, nullptr, nullptr);
-    }
+    if (vadLock.owns_lock()) vadLock.unlock();
     if (entry->cancelled) error = kCancelled;
     {
       std::lock_guard lock(downloadsMutex_);
@@ -475,6 +477,7 @@ class Service : public std::enable_shared_from_this<Service> {
   Config config_;
   std::mutex downloadsMutex_;
   std::map<QString, std::shared_ptr<Download>> downloads_;
+  std::mutex vadMutex_;
   std::mutex jobsMutex_;
   std::map<QString, std::shared_ptr<Job>> jobs_;
 };
