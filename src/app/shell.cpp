@@ -6,6 +6,7 @@
 #include "../google/google.h"
 #include "../notify/notify.h"
 #include "../platform/platform.h"
+#include "../transcribe/transcribe.h"
 #include "document_view.h"
 #include "save_commands.h"
 #include "single_instance.h"
@@ -449,6 +450,7 @@ void Shell::registerCommands() {
          });
        }});
   audio::registerCommands(commands_, events_, dataDir_);
+  transcribe::registerCommands(commands_, events_, transcribe::defaultConfig(dataDir_));
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

@@ -225,6 +225,15 @@ export const COMMANDS = {
   island_recenter: command(),
   island_drag_start: command(),
   island_focus_mode: command({ on: boolean }),
+  // Speech to text on this computer (docs/transcription.md): models, downloads, jobs.
+  whisper_info: command({}, returns<WhisperInfo>()),
+  whisper_download: command({ id: text }),
+  whisper_cancel_download: command({ id: text }),
+  whisper_remove_model: command({ id: text }),
+  whisper_transcribe: command({
+    args: object<{ jobId: string; rel: string; model: string; lang: string }>(),
+  }),
+  whisper_cancel: command({ jobId: text }),
 } as const satisfies Record<string, CommandDecl>;
 
 export type CommandName = keyof typeof COMMANDS;
@@ -267,6 +276,48 @@ export interface FileDrag {
   y: number;
 }
 
+/** A stretch of a transcript, times in ms. */
+export interface TranscriptSegment {
+  start: number;
+  end: number;
+  text: string;
+}
+
+export type WhisperDevice = 'gpu' | 'cpu';
+
+export interface WhisperInfo {
+  /** Whether the engine came with the app. */
+  available: boolean;
+  models: { id: string; installed: boolean; size: number }[];
+  vad: boolean;
+  hardware: { gpu: string | null; vramMb: number; vulkan: boolean; ramMb: number; cores: number };
+  modelsDir: string;
+}
+
+export interface WhisperDownload {
+  id: string;
+  received: number;
+  /** 0 when the server did not announce it. */
+  total: number;
+  done: boolean;
+  /** On the final event: null on success, else the message ("cancelado" after a cancel). */
+  error: string | null;
+}
+
+export interface WhisperProgress {
+  jobId: string;
+  pct: number;
+  device: WhisperDevice | null;
+}
+
+export interface WhisperDone {
+  jobId: string;
+  segments: TranscriptSegment[] | null;
+  device: WhisperDevice | null;
+  error: string | null;
+  cancelled: boolean;
+}
+
 /** What the main window sends the island to show. */
 export type { IslandState };
 
@@ -291,6 +342,9 @@ export const EVENTS = {
   'rec-tick': event('native', 'main', carries<RecTick>()),
   /** The first device problem of a recording, as a sentence to show. */
   'rec-warning': event('native', 'main', carries<string>()),
+  'whisper-download': event('native', 'main', carries<WhisperDownload>()),
+  'whisper-progress': event('native', 'main', carries<WhisperProgress>()),
+  'whisper-done': event('native', 'main', carries<WhisperDone>()),
 } as const satisfies Record<string, EventDecl>;
 
 export type EventName = keyof typeof EVENTS;
@@ -329,4 +383,14 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   'rec_probe',
   'rec-tick',
   'rec-warning',
+  // Transcription: the recordings store and the "Reuniões" settings come with the notebook's meetings.
+  'whisper_info',
+  'whisper_download',
+  'whisper_cancel_download',
+  'whisper_remove_model',
+  'whisper_transcribe',
+  'whisper_cancel',
+  'whisper-download',
+  'whisper-progress',
+  'whisper-done',
 ]);
