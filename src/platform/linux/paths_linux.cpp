@@ -61,9 +61,10 @@ void prepareWebEngineEnvironment(bool hasGpu) {
   // Without a render node there is no GPU to use; asking for one only produces errors.
   if (!hasGpu && !flags.contains("--disable-gpu")) add("--disable-gpu");
   // Nor should Qt's own drawing go through OpenGL then: it would be Mesa's software GL,
-  // which maps libLLVM (some 39 MB) into the main process and keeps its threads busy for
-  // about 270 ms of the start, exactly while the page waits for the main thread to serve
-  // its scripts. Qt's software scene graph draws the same pixels without either. (On
+  // whose llvmpipe threads compile and draw each frame on the processor (some 400 ms of
+  // work in the first seconds, with the main thread's share of it, exactly while the page
+  // waits for that thread to serve its scripts) and whose code and buffers add some 30 MB to
+  // the main process. Qt's software scene graph draws the same pixels without them. (On
   // Windows a machine without a GPU gets Direct3D's WARP rasterizer, and nothing is set.)
   if (!hasGpu && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   // The interface speaks Brazilian Portuguese whatever the system's language: the engine's
