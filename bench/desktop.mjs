@@ -14,7 +14,9 @@ export { freePort, killGroup, spawnGroup, startDesktop, waitFor };
 
 /**
  * The environment a measured program runs in: the launcher's, with the same web-engine
- * settings for the app and the floor (as root, without a GPU), so both pay the same.
+ * settings for the app and the floor (as root, without a GPU), so both pay the same. Both
+ * programs then make the app's own choices for the machine (platform's
+ * prepareWebEngineEnvironment: Qt's software drawing without a GPU, the language).
  */
 export function measuredEnv(desktop, dir, port) {
   return {
@@ -209,6 +211,53 @@ export async function alternateCpuRuns(kinds, runs, once) {
   }
   return results;
 }
+
+// The island as the app's island document shows it (bench/island.mjs, bench/timer.mjs).
+
+// What the island document sends on load: the window and its visible panel, and the pill
+// at rest (212×36, centred, 12 px below the window's top).
+export const ISLAND = { winW: 488, winH: 466, padTop: 12, maxW: 372, maxH: 166 };
+export const PILL = { x: (ISLAND.winW - 212) / 2, y: ISLAND.padTop, width: 212, height: 36 };
+export const ISLAND_TITLE = 'Nuvra — ilha';
+// Somewhere on a 1600×1000 screen far from the island at the top centre.
+export const AWAY = ['100', '900'];
+
+/** In the main document: the island shown as its document shows it. */
+export const SHOW_ISLAND = async ({ island, pill }) => {
+  const b = window.nuvraBridge;
+  await b.invoke('island_config', island);
+  await b.invoke('island_hit', { ...pill, full: false, resync: true });
+  await b.invoke('island_show', { show: true });
+};
+
+/**
+ * A program's top-level X window with this title (the app's island by default; the
+ * toolkit's helper windows carry no class): {id, mapped, x, y, width, height}, or null.
+ */
+export function islandWindow(desktop, title = ISLAND_TITLE) {
+  const tree = desktop.x11('xwininfo', '-root', '-tree');
+  for (const line of tree.split('\n')) {
+    const m = line.match(/^\s*(0x[0-9a-f]+) "(.*)": \("[^"]*" "[^"]*"\)/);
+    if (!m || m[2] !== title) continue;
+    const info = desktop.x11('xwininfo', '-id', m[1]);
+    const n = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+    return {
+      id: m[1],
+      mapped: info.includes('Map State: IsViewable'),
+      x: n('Absolute upper-left X'),
+      y: n('Absolute upper-left Y'),
+      width: n('Width'),
+      height: n('Height'),
+    };
+  }
+  return null;
+}
+
+export const islandShown = (desktop, title) =>
+  waitFor('a ilha visível no tamanho dela', () => {
+    const w = islandWindow(desktop, title);
+    return w?.mapped && w.width === ISLAND.winW && w.height === ISLAND.winH ? w : null;
+  });
 
 export const isAppMain = ({ url }) => url.startsWith('nuvra') && url.endsWith('/index.html');
 

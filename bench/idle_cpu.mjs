@@ -10,8 +10,7 @@
 // - idle_cpu_tree (% of one core): CPU time (the scheduler's run time of every thread,
 //   /proc/<pid>/task/*/schedstat; clock ticks printed beside it) of the program and all its
 //   descendants over BENCH_IDLE_CPU_MS (60 s), from BENCH_SETTLE_IDLE_MS (10 s)
-//   after the main document appeared. The target is absolute (below 1 % of one core); the
-//   line gives it as the ratio at which the app would reach it: 1 % / floor.
+//   after the main document appeared. The target is absolute: below 1 % of one core.
 
 import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -68,7 +67,7 @@ async function main() {
   const floor = median(results.floor);
   console.log(
     `BENCH idle_cpu_tree value=${value.toFixed(2)}% floor=${floor.toFixed(2)}% ` +
-      `ratio=${(value / floor).toFixed(2)} target=${(TARGET_PERCENT / floor).toFixed(2)}`,
+      `ratio=${(value / floor).toFixed(2)} target=${TARGET_PERCENT}%`,
   );
   console.log(
     `  the app's tree ${value < TARGET_PERCENT ? 'stays below' : 'goes past'} ${TARGET_PERCENT} % of one core; load ${load()}`,

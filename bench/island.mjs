@@ -32,11 +32,18 @@ import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import {
+  AWAY,
+  ISLAND,
+  ISLAND_TITLE,
+  PILL,
+  SHOW_ISLAND,
   alternateCpuRuns,
   appPage,
   cpuBetween,
   cpuTicks,
   isAppMain,
+  islandShown,
+  islandWindow,
   startDesktop,
   waitFor,
   withProgram,
@@ -54,51 +61,6 @@ const DRAGS = Number(process.env.BENCH_ISLAND_DRAGS ?? 3);
 const DRAG_MOVES = Number(process.env.BENCH_ISLAND_DRAG_MOVES ?? 150);
 const CPU_TARGET = 1.2;
 const DRAG_STEP_MS = 8;
-
-// What the island document sends on load: the window and its visible panel, and the pill
-// at rest (212×36, centred, 12 px below the window's top).
-const ISLAND = { winW: 488, winH: 466, padTop: 12, maxW: 372, maxH: 166 };
-const PILL = { x: (ISLAND.winW - 212) / 2, y: ISLAND.padTop, width: 212, height: 36 };
-const ISLAND_TITLE = 'Nuvra — ilha';
-// Somewhere on a 1600×1000 screen far from the island at the top centre.
-const AWAY = ['100', '900'];
-
-/** In the main document: the island shown as its document shows it. */
-const SHOW_ISLAND = async ({ island, pill }) => {
-  const b = window.nuvraBridge;
-  await b.invoke('island_config', island);
-  await b.invoke('island_hit', { ...pill, full: false, resync: true });
-  await b.invoke('island_show', { show: true });
-};
-
-/**
- * A program's top-level X window with this title (the app's island by default; the
- * toolkit's helper windows carry no class): {id, mapped, x, y, width, height}, or null.
- */
-function islandWindow(desktop, title = ISLAND_TITLE) {
-  const tree = desktop.x11('xwininfo', '-root', '-tree');
-  for (const line of tree.split('\n')) {
-    const m = line.match(/^\s*(0x[0-9a-f]+) "(.*)": \("[^"]*" "[^"]*"\)/);
-    if (!m || m[2] !== title) continue;
-    const info = desktop.x11('xwininfo', '-id', m[1]);
-    const n = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-    return {
-      id: m[1],
-      mapped: info.includes('Map State: IsViewable'),
-      x: n('Absolute upper-left X'),
-      y: n('Absolute upper-left Y'),
-      width: n('Width'),
-      height: n('Height'),
-    };
-  }
-  return null;
-}
-
-const islandShown = (desktop, title) =>
-  waitFor('a ilha visível no tamanho dela', () => {
-    const w = islandWindow(desktop, title);
-    return w?.mapped && w.width === ISLAND.winW && w.height === ISLAND.winH ? w : null;
-  });
 
 // ---------------------------------------------------------------------------------------
 // cpu

@@ -7,15 +7,21 @@
 //   node bench/startup.mjs            (scripts/run-bench.sh builds both programs first)
 //   BENCH_RUNS=3 BENCH_IDLE_MS=5000 node bench/startup.mjs
 //
-// Figures, medians over the runs:
-// - startup_first_render: Date.now() just before spawn → the main document's first render,
-//   in wall-clock time read in the page as performance.timeOrigin + entry.startTime. For the
-//   app the entry is the mark 'nuvra:first-render' (ui/main/App.tsx: the document's first
-//   render, its loading mark); for the floor, the
-//   page's 'first-contentful-paint' entry.
+// Each run starts a program twice on one data folder: a first launch on a fresh folder (the
+// app creates and migrates its database), then, once that one is ended, a second launch.
+//
+// Figures, medians over the runs (times from Date.now() just before spawn, read in the page
+// as performance.timeOrigin + entry.startTime):
+// - startup_first_render: first launch, to the main document's first render. For the app the
+//   entry is the mark 'nuvra:first-render' (ui/main/App.tsx: the document's first render, its
+//   loading screen); for the floor, the page's 'first-contentful-paint' entry.
+// - startup_ready / startup_ready_second: first and second launch, to a window the user can
+//   use: the app's mark 'nuvra:ready' (database open, the application's frame shown) against
+//   the floor's page showing its content (its first contentful paint: the floor's page is all
+//   content).
 // - idle_memory_tree: the sum of Pss (proportional set size, /proc/<pid>/smaps_rollup) over
 //   the process and all its descendants (the web engine's helper processes), read once the
-//   program has been idle for BENCH_IDLE_MS (10 s) after that first render. 1 MB = 1024 kB.
+//   first launch has been idle for BENCH_IDLE_MS (10 s) after its first render. 1 MB = 1024 kB.
 
 import { mkdtempSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -43,6 +49,11 @@ const IDLE_MS = Number(process.env.BENCH_IDLE_MS ?? 10000);
 const SETTLE_MS = Number(process.env.BENCH_SETTLE_MS ?? 1000);
 const TARGET = 1.2;
 
+const firstContentfulPaint = () => {
+  const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
+  return e ? performance.timeOrigin + e.startTime : null;
+};
+
 const PROGRAMS = {
   app: {
     exe: join(ROOT, 'build/nuvra'),
@@ -52,29 +63,27 @@ const PROGRAMS = {
       const e = performance.getEntriesByName('nuvra:first-render', 'mark')[0];
       return e ? performance.timeOrigin + e.startTime : null;
     },
+    // The window is usable: database open, the application's frame shown.
+    readReady: () => {
+      const e = performance.getEntriesByName('nuvra:ready', 'mark')[0];
+      return e ? performance.timeOrigin + e.startTime : null;
+    },
   },
   floor: {
     exe: join(ROOT, 'build/nuvra_bench_floor'),
     // Pages loaded with setHtml show up as about:blank: told apart by their titles.
     isMain: ({ title }) => title === 'floor-main',
-    readRender: () => {
-      const e = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
-      return e ? performance.timeOrigin + e.startTime : null;
-    },
+    readRender: firstContentfulPaint,
+    // The floor's page is all content: once painted, it shows what it has to show.
+    readReady: firstContentfulPaint,
   },
 };
 
-// When the app is ready to use (database open, frame on screen): shown per run, not a figure.
-const readPaint = () => {
-  const e = performance.getEntriesByName('nuvra:ready', 'mark')[0];
-  return e ? performance.timeOrigin + e.startTime : null;
-};
-
-async function runOnce(kind, { idleMs }) {
+// One launch of `kind` on the folder `dir` (a fresh one, or the one a launch before used).
+async function runOnce(kind, { idleMs, dir }) {
   const program = PROGRAMS[kind];
   await sleep(SETTLE_MS);
   const desktop = await startDesktop();
-  const dir = mkdtempSync(join(tmpdir(), `nuvra-bench-${kind}-`));
   const port = await freePort();
   const env = measuredEnv(desktop, dir, port);
 
@@ -104,11 +113,7 @@ async function runOnce(kind, { idleMs }) {
     // Interval polling: requestAnimationFrame-based polling would itself wait for frames.
     const handle = await page.waitForFunction(program.readRender, { polling: 50, timeout: 60000 });
     const renderAt = await handle.jsonValue();
-    // The app's mark can come before the frame that shows it: its paint is waited for too.
-    const paintAt =
-      kind === 'app'
-        ? await (await page.waitForFunction(readPaint, { polling: 50, timeout: 60000 })).jsonValue()
-        : null;
+    const readyAt = await (await page.waitForFunction(program.readReady, { polling: 50, timeout: 60000 })).jsonValue();
     await browser.disconnect();
     browser = null;
 
@@ -124,7 +129,7 @@ async function runOnce(kind, { idleMs }) {
     }
     return {
       renderMs: renderAt - startedAt,
-      paintMs: paintAt === null ? null : paintAt - startedAt,
+      readyMs: readyAt - startedAt,
       memoryMb,
       tree,
       foreign,
@@ -138,6 +143,17 @@ async function runOnce(kind, { idleMs }) {
     } catch {}
     await killGroup(proc);
     await desktop.stop();
+  }
+}
+
+// A first launch on a fresh folder (with the memory reading), then a second on the same one.
+async function launchPair(kind, { idleMs }) {
+  const dir = mkdtempSync(join(tmpdir(), `nuvra-bench-${kind}-`));
+  try {
+    const first = await runOnce(kind, { idleMs, dir });
+    const second = await runOnce(kind, { idleMs: 0, dir });
+    return { ...first, second };
+  } finally {
     rmSync(dir, { recursive: true, force: true });
   }
 }
@@ -146,7 +162,7 @@ async function runOnce(kind, { idleMs }) {
 async function measured(kind) {
   for (let attempt = 1; ; attempt++) {
     try {
-      return await runOnce(kind, { idleMs: IDLE_MS });
+      return await launchPair(kind, { idleMs: IDLE_MS });
     } catch (e) {
       if (attempt === 3) throw e;
       console.log(`  ${kind} run failed, starting it again: ${e.message.split('\n')[0]}`);
@@ -187,8 +203,11 @@ async function main() {
 
   // One unmeasured start of each, so that neither pays alone for a cold file cache.
   for (const kind of ['app', 'floor']) {
-    const r = await runOnce(kind, { idleMs: 0 });
-    console.log(`  warm-up ${kind.padEnd(5)} first render ${r.renderMs.toFixed(0)} ms`);
+    const r = await launchPair(kind, { idleMs: 0 });
+    console.log(
+      `  warm-up ${kind.padEnd(5)} first render ${r.renderMs.toFixed(0)} ms, ready ${r.readyMs.toFixed(0)} ms; ` +
+        `second launch ready ${r.second.readyMs.toFixed(0)} ms`,
+    );
   }
 
   const results = { app: [], floor: [] };
@@ -196,30 +215,27 @@ async function main() {
     for (const kind of ['app', 'floor']) {
       const r = await measured(kind);
       results[kind].push(r);
-      const paint = r.paintMs === null ? '' : ` (ready ${r.paintMs.toFixed(0)} ms)`;
       console.log(
-        `  run ${i} ${kind.padEnd(5)} first render ${r.renderMs.toFixed(0)} ms${paint}, ` +
+        `  run ${i} ${kind.padEnd(5)} first render ${r.renderMs.toFixed(0)} ms, ready ${r.readyMs.toFixed(0)} ms; ` +
+          `second launch first render ${r.second.renderMs.toFixed(0)} ms, ready ${r.second.readyMs.toFixed(0)} ms; ` +
           `memory ${r.memoryMb.toFixed(1)} MB [${describeTree(r.tree)}]` +
           (r.foreign ? `; ${r.foreign} other web engine processes on the machine` : ''),
       );
     }
   }
 
-  const figure = (name, pick, unit, digits) => {
+  const figure = (name, pick, unit, digits, what = '') => {
     const value = median(results.app.map(pick));
     const floor = median(results.floor.map(pick));
     console.log(
       `BENCH ${name} value=${value.toFixed(digits)}${unit} floor=${floor.toFixed(digits)}${unit} ` +
-        `ratio=${(value / floor).toFixed(2)} target=${TARGET}`,
+        `ratio=${(value / floor).toFixed(2)} target=${TARGET}${what ? ` (${what})` : ''}`,
     );
   };
-  figure('startup_first_render', (r) => r.renderMs, 'ms', 0);
+  figure('startup_first_render', (r) => r.renderMs, 'ms', 0, "first launch: the app's loading screen");
+  figure('startup_ready', (r) => r.readyMs, 'ms', 0, 'first launch: the app usable, database created');
+  figure('startup_ready_second', (r) => r.second.readyMs, 'ms', 0, 'second launch of the same data folder');
   figure('idle_memory_tree', (r) => r.memoryMb, 'MB', 1);
-  // For reading the first figure: the app's mark is set from an effect, which can come
-  // before the frame that shows it; the floor's figure is that frame.
-  console.log(
-    `  app ready (database open, frame shown), median: ${median(results.app.map((r) => r.paintMs)).toFixed(0)} ms`,
-  );
   // Pss divides shared pages among all the processes that map them, so other web engine
   // programs on the machine (another app under test, say) lower these readings.
   const foreign = [...results.app, ...results.floor].map((r) => r.foreign);

@@ -13,9 +13,9 @@
 // - timer_tick (µs): a tick (classification, the store update and its synchronous
 //   subscribers, the writes queued), median over batches of BENCH_TICK_BATCH back-to-back
 //   ticks (performance.now() is coarse in the page); the page gets a macrotask between
-//   batches, where React renders and the write queue runs. Target: within 1 ms of the floor,
-//   given as the ratio at which it would be reached, (floor + 1 ms) / floor. A no-op batch is
-//   far below the clock's step, so each floor batch runs 10,000 times over.
+//   batches, where React renders and the write queue runs. The target is absolute: within
+//   1 ms of the floor, printed as the time a tick must stay under (floor + 1 ms). A no-op
+//   batch is far below the clock's step, so each floor batch runs 10,000 times over.
 // - timer_segment_rows_hour (rows): time_segments rows inserted over an hour of the same
 //   samples (3,600 ticks, an engine on a data layer that counts statements instead of
 //   running them), against one row per change of kind, category or app plus the first.
@@ -26,20 +26,41 @@
 // counted for every thread of its whole process tree over BENCH_TIMER_CPU_MS (60 s),
 // BENCH_TIMER_CPU_RUNS (3) runs of each, alternating (user + system clock ticks are printed
 // beside it: at a fraction of a percent they mostly count which thread the tick struck):
-// - timer: the app with a timer running on a task and the main window hidden (hide_main);
-// - clock: the floor program with --clock: its main window hidden, its island (220x48)
-//   shown with a clock that changes its text once a second;
+// - timer: the app with a timer running on a task, the main window hidden (hide_main) and the
+//   island shown as its document shows it (bench/island.mjs), the pointer away from it;
+// - clock: the floor program with --clock --island-size 488x466: its main window hidden, an
+//   island view of the island's size shown with a clock that changes its text once a second;
+// - timer-hidden: the app as for timer, with the island turned off the user's way (the
+//   setting island.enabled);
+// - clock-hidden: the floor as for clock, with --hidden: no window shown, the clock still
+//   running in the hidden island's page;
 // - idle: the app with its main window hidden and no timer.
-// - timer_cpu_tree (% of one core): timer against clock; target 1.2.
-// - timer_cpu_idle_tree (% of one core): idle against clock; the target is absolute (below
-//   0.2 % of one core), given as 0.2 % / floor.
+// - timer_cpu_tree (% of one core): timer against clock, both islands shown; target 1.2.
+// - timer_cpu_hidden_tree (% of one core): timer-hidden against clock-hidden; target 1.2.
+// - timer_cpu_idle_tree (% of one core): idle, beside clock-hidden; the target is absolute:
+//   below 0.2 % of one core.
 // DevTools is disconnected while measuring; the timer is checked to be still running after.
 
 import { existsSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { alternateCpuRuns, appPage, load, median, cpuBetween, cpuTicks, isAppMain, withProgram } from './desktop.mjs';
+import {
+  AWAY,
+  ISLAND,
+  PILL,
+  SHOW_ISLAND,
+  alternateCpuRuns,
+  appPage,
+  load,
+  median,
+  cpuBetween,
+  cpuTicks,
+  isAppMain,
+  islandShown,
+  islandWindow,
+  withProgram,
+} from './desktop.mjs';
 
 const ROOT = resolve(import.meta.dirname, '..');
 const TICKS = Number(process.env.BENCH_TICKS ?? 3000);
@@ -198,9 +219,11 @@ async function tickBench() {
     const us = (x) => `${x.toFixed(x < 1 ? 4 : 2)}us`;
     const mean = (xs) => (xs.reduce((a, b) => a + b, 0) / xs.length) * 1000;
     const ratio = floor > 0 ? (value / floor).toFixed(2) : 'inf';
-    const target = floor > 0 ? ((floor + TICK_MARGIN_MS * 1000) / floor).toFixed(0) : 'inf';
     const sorted = [...r.tickMs].sort((a, b) => a - b).map((x) => x * 1000);
-    console.log(`BENCH timer_tick value=${us(value)} floor=${us(floor)} ratio=${ratio} target=${target}`);
+    // The target is a time (the floor and a margin), not a multiple of a near-zero floor.
+    console.log(
+      `BENCH timer_tick value=${us(value)} floor=${us(floor)} ratio=${ratio} target=${us(floor + TICK_MARGIN_MS * 1000)}`,
+    );
     console.log(
       `  difference ${us(value - floor)} (target below ${TICK_MARGIN_MS * 1000}us); ${r.ticks} ticks in batches of ${TICK_BATCH}; ` +
         `per tick mean ${us(mean(r.tickMs))}, p90 of batches ${us(sorted[Math.floor(sorted.length * 0.9)])}, ` +
@@ -231,24 +254,42 @@ async function tickBench() {
 // ---------------------------------------------------------------------------------------
 // cpu
 
+const FLOOR_ISLAND = ['--clock', '--island-size', `${ISLAND.winW}x${ISLAND.winH}`];
 const KINDS = {
-  timer: { exe: APP, args: [], isMain: ({ url }) => isAppMain({ url }) },
-  clock: { exe: FLOOR, args: ['--clock'], isMain: ({ title }) => title === 'floor-main' },
-  idle: { exe: APP, args: [], isMain: ({ url }) => isAppMain({ url }) },
+  timer: { exe: APP, args: [], isMain: isAppMain, timer: true, island: true },
+  clock: { exe: FLOOR, args: FLOOR_ISLAND, isMain: ({ title }) => title === 'floor-main', island: true },
+  'timer-hidden': { exe: APP, args: [], isMain: isAppMain, timer: true, island: false },
+  'clock-hidden': {
+    exe: FLOOR,
+    args: [...FLOOR_ISLAND, '--hidden'],
+    isMain: ({ title }) => title === 'floor-main',
+    island: false,
+  },
+  idle: { exe: APP, args: [], isMain: isAppMain, timer: false },
 };
+const isApp = (kind) => KINDS[kind].exe === APP;
+const islandTitle = (kind) => (isApp(kind) ? undefined : 'floor island');
 
 async function cpuOnce(kind) {
-  return withProgram(`timer-${kind}`, KINDS[kind], async ({ proc, port }) => {
-    if (kind !== 'clock') {
+  const program = KINDS[kind];
+  return withProgram(`timer-${kind}`, program, async ({ proc, port, desktop }) => {
+    if (isApp(kind)) {
       const { browser, page } = await appPage(port);
-      if (kind === 'timer') {
+      if (program.timer) {
         await page.evaluate(async () => {
           const id = window.nuvraStore.getState().createTask({ title: 'Bench do cronômetro', countMode: 'all' });
           await window.nuvraTimer.engine.start(id);
         });
       }
+      if (program.island === true) await page.evaluate(SHOW_ISLAND, { island: ISLAND, pill: PILL });
+      if (program.island === false)
+        await page.evaluate(() => window.nuvraStore.getState().setSetting('island.enabled', false));
       await page.evaluate(() => window.nuvraBridge.invoke('hide_main'));
       browser.disconnect();
+    }
+    if (program.island) {
+      await islandShown(desktop, islandTitle(kind));
+      desktop.x11('xdotool', 'mousemove', ...AWAY);
     }
     await sleep(SETTLE_MS);
     const before = cpuTicks(proc.pid);
@@ -257,37 +298,36 @@ async function cpuOnce(kind) {
     const after = cpuTicks(proc.pid);
     const seconds = (Date.now() - t0) / 1000;
     if (proc.exitCode !== null) throw new Error(`${kind} exited with ${proc.exitCode} while measured`);
-    let running = null;
-    if (kind !== 'clock') {
+    let state = '';
+    if (isApp(kind)) {
       const { browser, page } = await appPage(port);
-      running = await page.evaluate(() => ({
+      const running = await page.evaluate(() => ({
         timer: window.nuvraStore.getState().timer !== null,
         hidden: document.visibilityState === 'hidden',
       }));
       browser.disconnect();
+      state = ` timer ${running.timer ? 'running' : 'not running'}, document ${running.hidden ? 'hidden' : 'visible'},`;
     }
-    const state = running
-      ? ` timer ${running.timer ? 'running' : 'not running'}, document ${running.hidden ? 'hidden' : 'visible'};`
-      : '';
+    // Each side's island checked at the end: the comparison holds only if both are as stated.
+    const w = islandWindow(desktop, islandTitle(kind));
+    state += ` island ${w?.mapped ? `shown ${w.width}x${w.height}` : 'not shown'};`;
     return { ...cpuBetween(before, after, seconds), state };
   });
 }
 
 async function cpuBench() {
   console.log(`timer cpu bench: ${CPU_RUNS} runs each, ${WINDOW_MS} ms measured after ${SETTLE_MS} ms; load ${load()}`);
-  const results = await alternateCpuRuns(['timer', 'clock', 'idle'], CPU_RUNS, cpuOnce);
-  const timer = median(results.timer);
-  const clock = median(results.clock);
-  const idle = median(results.idle);
+  const results = await alternateCpuRuns(Object.keys(KINDS), CPU_RUNS, cpuOnce);
+  const m = Object.fromEntries(Object.entries(results).map(([kind, xs]) => [kind, median(xs)]));
+  const line = (name, value, floor, target, what) =>
+    console.log(
+      `BENCH ${name} value=${value.toFixed(2)}% floor=${floor.toFixed(2)}% ratio=${(value / floor).toFixed(2)} target=${target} (${what})`,
+    );
+  line('timer_cpu_tree', m.timer, m.clock, CPU_TARGET, 'islands shown');
+  line('timer_cpu_hidden_tree', m['timer-hidden'], m['clock-hidden'], CPU_TARGET, 'islands hidden');
+  line('timer_cpu_idle_tree', m.idle, m['clock-hidden'], `${IDLE_TARGET_PERCENT}%`, 'no timer; an absolute target');
   console.log(
-    `BENCH timer_cpu_tree value=${timer.toFixed(2)}% floor=${clock.toFixed(2)}% ratio=${(timer / clock).toFixed(2)} target=${CPU_TARGET}`,
-  );
-  console.log(
-    `BENCH timer_cpu_idle_tree value=${idle.toFixed(2)}% floor=${clock.toFixed(2)}% ratio=${(idle / clock).toFixed(2)} ` +
-      `target=${(IDLE_TARGET_PERCENT / clock).toFixed(2)}`,
-  );
-  console.log(
-    `  with no timer the app's tree ${idle < IDLE_TARGET_PERCENT ? 'stays below' : 'goes past'} ${IDLE_TARGET_PERCENT} % of one core; load ${load()}`,
+    `  with no timer the app's tree ${m.idle < IDLE_TARGET_PERCENT ? 'stays below' : 'goes past'} ${IDLE_TARGET_PERCENT} % of one core; load ${load()}`,
   );
 }
 

@@ -1,7 +1,9 @@
 // Task views benchmark: on the heavy database (~3,000 tasks), the time to switch the
 // "Tarefas" page to each view until it is in the document and a frame has painted, next to
-// the floor: 3,000 plain rows (one <div> per task with its title) put in the same page and
-// measured the same way, in the same run. Then two interactions against absolute budgets:
+// its floor: as many plain rows (one <div> with a task's title each) as the view put
+// elements in the document — task rows or cards (the lists draw only the rows in sight), or
+// the calendar's day cells — put in the same page and measured the same way, in the same
+// rounds. Then two interactions against absolute budgets:
 // a Kanban move (moveTask) and a Tabela cell edit (patchTask), each as the store update
 // alone and as the time until the change is on screen and painted.
 //
@@ -24,14 +26,24 @@ const PAINT_BUDGET_MS = 100;
 // Each switch comes from another view, as a click on "Visão" does: the figure includes
 // taking the previous view down. The generated tasks are almost all done (2,800 of 3,000):
 // Lista and Tabela show the 200 open ones unless "Concluídas" is on, so both are measured.
+// `items`: the elements the view draws, counted once shown; the floor draws as many rows.
+const TASK_ITEMS = '[data-task-id], [data-card-id]';
 const SWITCHES = [
   { name: 'view_kanban', view: 'kanban', from: 'calendar', showDone: false, ready: '.kb-board [data-card-id]' },
   { name: 'view_list', view: 'list', from: 'calendar', showDone: false, ready: '.ls-row[data-task-id]' },
   { name: 'view_table', view: 'table', from: 'calendar', showDone: false, ready: 'tr[data-task-id]' },
-  { name: 'view_calendar', view: 'calendar', from: 'list', showDone: false, ready: '.cal-grid .cal-day' },
+  {
+    name: 'view_calendar',
+    view: 'calendar',
+    from: 'list',
+    showDone: false,
+    ready: '.cal-grid .cal-day',
+    items: '.cal-grid .cal-day',
+    what: 'day cells',
+  },
   { name: 'view_list_all', view: 'list', from: 'calendar', showDone: true, ready: '.ls-row[data-task-id]' },
   { name: 'view_table_all', view: 'table', from: 'calendar', showDone: true, ready: 'tr[data-task-id]' },
-];
+].map((c) => ({ items: TASK_ITEMS, what: 'task elements', ...c }));
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const load = () =>
@@ -59,7 +71,7 @@ const PAGE_HELPERS = () => {
 
 /** One view switch: from `from` (settled, untimed) to `view`, until painted. */
 function switchMs(page, c) {
-  return page.evaluate(async ({ view, from, showDone, ready }) => {
+  return page.evaluate(async ({ view, from, showDone, ready, items }) => {
     const b = window.__benchViews;
     await b.setView(from, showDone);
     await b.shown(() => document.querySelector('.tasks-page')?.classList.contains(`is-${from}`));
@@ -67,23 +79,22 @@ function switchMs(page, c) {
     const t0 = performance.now();
     await b.setView(view, showDone);
     await b.shown(() => document.querySelector(ready) !== null);
-    return { ms: performance.now() - t0, rows: document.querySelectorAll('[data-task-id], [data-card-id]').length };
+    return { ms: performance.now() - t0, rows: document.querySelectorAll(items).length };
   }, c);
 }
 
 /**
- * The floor: 3,000 plain rows with the tasks' titles put into the page's body, until painted.
- * The calendar (no task in this month) is shown meanwhile, so that no big view is laid out again.
+ * The floor of a switch: `count` plain rows with tasks' titles put into the page's body,
+ * until painted. The calendar (no task in this month) is shown meanwhile, so that no big
+ * view is laid out again.
  */
-function floorMs(page) {
-  return page.evaluate(async () => {
+function floorMs(page, count) {
+  return page.evaluate(async (count) => {
     const b = window.__benchViews;
     await b.setView('calendar', false);
     await b.shown(() => document.querySelector('.tasks-page')?.classList.contains('is-calendar'));
-    const titles = window.nuvraStore
-      .getState()
-      .tasks.slice(0, 3000)
-      .map((t) => t.title);
+    const tasks = window.nuvraStore.getState().tasks;
+    const titles = Array.from({ length: count }, (_, i) => tasks[i % tasks.length].title);
     const host = document.querySelector('.tasks-body') ?? document.body;
     await new Promise((r) => setTimeout(r, 150));
     const t0 = performance.now();
@@ -99,7 +110,7 @@ function floorMs(page) {
     box.remove();
     await b.frame();
     return { ms, rows: titles.length };
-  });
+  }, count);
 }
 
 /** Kanban: an open task moved to the top of the next open column; store and painted times. */
@@ -197,18 +208,22 @@ try {
   await page.evaluate(PAGE_HELPERS);
   const tasks = await page.evaluate(() => window.nuvraStore.getState().tasks.length);
 
-  // Rounds alternate the floor and every switch, so that a busy moment weighs on all alike;
-  // the first round warms the code paths and is not counted.
-  const floor = [];
+  // Each switch is followed by its floor, every round, so that a busy moment weighs on both
+  // alike; the first round warms the code paths and counts the elements, and is not counted.
+  const floors = Object.fromEntries(SWITCHES.map((c) => [c.name, []]));
   const times = Object.fromEntries(SWITCHES.map((c) => [c.name, []]));
   const rowsOf = {};
   for (let round = 0; round < RUNS + 1; round++) {
-    const f = await floorMs(page);
-    if (round) floor.push(f.ms);
     for (const c of SWITCHES) {
       const r = await switchMs(page, c);
-      rowsOf[c.name] = r.rows;
-      if (round) times[c.name].push(r.ms);
+      rowsOf[c.name] ??= r.rows;
+      if (r.rows !== rowsOf[c.name])
+        console.error(`${c.name}: ${r.rows} ${c.what} this round, ${rowsOf[c.name]} before`);
+      const f = await floorMs(page, rowsOf[c.name]);
+      if (round) {
+        times[c.name].push(r.ms);
+        floors[c.name].push(f.ms);
+      }
     }
   }
   const move = await kanbanMoveMs(page, RUNS);
@@ -217,12 +232,12 @@ try {
   await new Promise((r) => setTimeout(r, 2000)); // the writes queued by the settings and moves
   await app.stop();
 
-  const base = median(floor);
-  console.error(`${tasks} tarefas; piso: ${floor.map((x) => x.toFixed(0)).join(' ')} ms`);
+  console.error(`${tasks} tarefas`);
   for (const c of SWITCHES) {
     const value = median(times[c.name]);
+    const base = median(floors[c.name]);
     console.log(
-      `BENCH ${c.name} value=${value.toFixed(1)}ms floor=${base.toFixed(1)}ms ratio=${(value / base).toFixed(2)} target=${SWITCH_TARGET} (from ${c.from}, ${rowsOf[c.name]} task elements)`,
+      `BENCH ${c.name} value=${value.toFixed(1)}ms floor=${base.toFixed(1)}ms ratio=${(value / base).toFixed(2)} target=${SWITCH_TARGET} (from ${c.from}, ${rowsOf[c.name]} ${c.what} against as many plain rows)`,
     );
   }
   for (const [name, r, extra] of [

@@ -2,10 +2,11 @@
 // A main view (1320x840, shown) and an island view (220x48, frameless tool window that
 // stays on top and takes no focus, created but hidden), each with a tiny static page.
 // bench/startup.mjs compares the real app against this program, built in the same run;
-// bench/timer.mjs starts it with --clock, bench/island.mjs with --clock --island-size,
+// bench/timer.mjs with --clock --island-size [--hidden], bench/island.mjs with --clock --island-size,
 // bench/db.mjs with --bridge-load.
 
 #include "../../src/db/db.h"
+#include "../../src/platform/platform.h"
 
 #include <QApplication>
 #include <QColor>
@@ -109,6 +110,9 @@ QString bridgeLoadHtml(const QString& statementsFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The app's own choices for this machine (software drawing without a GPU, the language):
+  // a floor that drew through another path would measure the path, not the app.
+  nuvra::platform::prepareWebEngineEnvironment();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
 
@@ -160,7 +164,12 @@ int main(int argc, char** argv) {
   if (!sql) island.setHtml(QString::fromLatin1(clock ? kClockHtml : kIslandHtml));
   island.winId();  // native window created, still hidden
 
-  if (clock) island.show();
-  else mainView.show();
+  // --hidden (with --clock): no window shown, the clock still running in the hidden island's
+  // page: the floor of a running timer whose island the user turned off.
+  if (clock) {
+    if (!args.contains(QStringLiteral("--hidden"))) island.show();
+  } else {
+    mainView.show();
+  }
   return QApplication::exec();
 }

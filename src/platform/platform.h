@@ -150,7 +150,10 @@ void keepFreedMemoryForReuse();
 void nameThisThread(const char* name);
 
 // Before the GUI starts: what the web engine needs on this machine (no sandbox as root,
-// software rendering without a GPU). Leaves any value the user set alone.
+// software rendering without a GPU, for the pages and for Qt's own drawing). Leaves any
+// value the user set alone. The machine has a GPU when it has a render node (/dev/dri);
+// the second form takes that answer as given.
 void prepareWebEngineEnvironment();
+void prepareWebEngineEnvironment(bool hasGpu);
 
 }  // namespace nuvra::platform

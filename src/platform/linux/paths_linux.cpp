@@ -47,7 +47,9 @@ void keepFreedMemoryForReuse() {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
-void prepareWebEngineEnvironment() {
+void prepareWebEngineEnvironment() { prepareWebEngineEnvironment(QFileInfo::exists("/dev/dri")); }
+
+void prepareWebEngineEnvironment(bool hasGpu) {
   // Chromium refuses to run its sandbox as root.
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -57,7 +59,14 @@ void prepareWebEngineEnvironment() {
     flags += flag;
   };
   // Without a render node there is no GPU to use; asking for one only produces errors.
-  if (!QFileInfo::exists("/dev/dri") && !flags.contains("--disable-gpu")) add("--disable-gpu");
+  if (!hasGpu && !flags.contains("--disable-gpu")) add("--disable-gpu");
+  // Nor should Qt's own drawing go through OpenGL then: it would be Mesa's software GL,
+  // whose llvmpipe threads compile and draw each frame on the processor (some 400 ms of
+  // work in the first seconds, with the main thread's share of it, exactly while the page
+  // waits for that thread to serve its scripts) and whose code and buffers add some 30 MB to
+  // the main process. Qt's software scene graph draws the same pixels without them. (On
+  // Windows a machine without a GPU gets Direct3D's WARP rasterizer, and nothing is set.)
+  if (!hasGpu && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   // The interface speaks Brazilian Portuguese whatever the system's language: the engine's
   // own parts follow it too (date and time fields, number formats).
   if (!flags.contains("--lang")) add("--lang=pt-BR");

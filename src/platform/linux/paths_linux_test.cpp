@@ -33,14 +33,34 @@ TEST(AppDataDirectory, OverrideThenXdgThenHome) {
 TEST(WebEngineEnvironment, KeepsWhatTheUserSet) {
   ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--enable-logging --disable-gpu --lang=en-US");
   ScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", "0");
-  prepareWebEngineEnvironment();
+  ScopedEnv backend("QT_QUICK_BACKEND", "rhi");
+  prepareWebEngineEnvironment(false);
   EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--enable-logging --disable-gpu --lang=en-US");
   EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), "0");
+  EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), "rhi");
 }
 
-TEST(WebEngineEnvironment, SpeaksBrazilianPortugueseByDefault) {
-  ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", "--enable-logging");
-  prepareWebEngineEnvironment();
-  EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").startsWith("--enable-logging "));
-  EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").endsWith(" --lang=pt-BR"));
+// Without a GPU both the pages and Qt's own drawing render in software; with one, neither
+// is told how to draw. The language is Brazilian Portuguese either way.
+TEST(WebEngineEnvironment, RendersInSoftwareOnlyWithoutAGpu) {
+  struct Case {
+    bool hasGpu;
+    QByteArray flagsBefore, flagsAfter;
+    bool softwareScene;
+  };
+  const Case cases[] = {
+      {false, "--enable-logging", "--enable-logging --disable-gpu --lang=pt-BR", true},
+      {false, "", "--disable-gpu --lang=pt-BR", true},
+      {true, "--enable-logging", "--enable-logging --lang=pt-BR", false},
+      {true, "", "--lang=pt-BR", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gpu " << c.hasGpu << ", flags '" << c.flagsBefore.constData() << "'");
+    ScopedEnv flags("QTWEBENGINE_CHROMIUM_FLAGS", c.flagsBefore, c.flagsBefore.isEmpty());
+    ScopedEnv backend("QT_QUICK_BACKEND", {}, true);
+    prepareWebEngineEnvironment(c.hasGpu);
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), c.flagsAfter);
+    EXPECT_EQ(qEnvironmentVariableIsSet("QT_QUICK_BACKEND"), c.softwareScene);
+    if (c.softwareScene) EXPECT_EQ(qgetenv("QT_QUICK_BACKEND"), "software");
+  }
 }

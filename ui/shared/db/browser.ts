@@ -109,6 +109,14 @@ export function createBrowserSource({
           stmt.bind(values);
           while (stmt.step());
         }
+      } catch (e) {
+        // Nor does a failing text leave a transaction of its own open: what it began is undone.
+        try {
+          db.exec('ROLLBACK');
+        } catch {
+          // No transaction was open.
+        }
+        throw e;
       } finally {
         scheduleSave();
       }

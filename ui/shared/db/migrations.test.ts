@@ -94,15 +94,46 @@ describe('migrations', () => {
     );
   });
 
-  it('stop at the first other error, keeping the steps before it recorded', async () => {
+  it('undo a failing step whole and name it, keeping the steps before it recorded', async () => {
     const db = await sqlJsSource();
-    const broken = [...MIGRATIONS.slice(0, 2), ['CREATE TABLE x (a)', 'THIS IS NOT SQL', 'CREATE TABLE y (a)']];
-    await expect(runMigrations(db, broken)).rejects.toThrow(/syntax error/);
+    await runMigrations(db, MIGRATIONS.slice(0, 2));
+    await db.execute(
+      "INSERT INTO tasks (id, title, status_id, created_at, updated_at) VALUES ('t', 'Antes', 'st-todo', 1, 1)",
+    );
+    const tables = async () =>
+      (await db.select<{ name: string }>("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")).map(
+        (r) => r.name,
+      );
+    const before = await tables();
+    // A table, a column, a changed row and a seed row, then the statement that fails.
+    const broken = [
+      'CREATE TABLE x (a)',
+      'ALTER TABLE tasks ADD COLUMN extra TEXT',
+      "UPDATE tasks SET title = 'Depois'",
+      "INSERT INTO tags (id, name, color) VALUES ('tg-novo', 'Novo', '#000000')",
+      'THIS IS NOT SQL',
+    ];
+    const run = runMigrations(db, [...MIGRATIONS.slice(0, 2), broken, ['CREATE TABLE z (a)']]);
+    await expect(run).rejects.toThrow(/atualização 3 .*desfeita.*syntax error/);
+
     expect(await version(db)).toBe(2);
-    expect(await count(db, 'x')).toBe(0);
-    // The next start resumes at the failed step, whose statements are repeatable.
-    await runMigrations(db, [...MIGRATIONS.slice(0, 2), ['CREATE TABLE IF NOT EXISTS x (a)', 'CREATE TABLE y (a)']]);
-    expect(await version(db)).toBe(3);
+    expect(await tables()).toEqual(before);
+    expect(await columns(db, 'tasks')).not.toContain('extra');
+    expect(await db.select('SELECT title FROM tasks')).toEqual([{ title: 'Antes' }]);
+    expect(await count(db, 'tags')).toBe(2);
+    // Nothing was left open either: the next start applies the step, now sound, and the rest.
+    await runMigrations(db, [...MIGRATIONS.slice(0, 2), broken.slice(0, 4), ['CREATE TABLE z (a)']]);
+    expect(await version(db)).toBe(4);
+    expect(await db.select('SELECT title, extra FROM tasks')).toEqual([{ title: 'Depois', extra: null }]);
+  });
+
+  it('send each step as one call', async () => {
+    const db = await sqlJsSource();
+    let calls = 0;
+    const counted: DataSource = { ...db, execute: (sql, params) => (calls++, db.execute(sql, params)) };
+    await runMigrations(counted);
+    expect(calls).toBe(SCHEMA_VERSION);
+    expect(await version(db)).toBe(SCHEMA_VERSION);
   });
 
   it('are repeatable: running every step twice over changes nothing', async () => {

@@ -2,9 +2,11 @@
 // many steps it has applied; a schema change is a new step at the end, never an edit of an
 // old one (a database that already applied it would never see the edit).
 //
-// Every statement is repeatable (IF NOT EXISTS, OR IGNORE, ADD COLUMN with the duplicate
-// column error tolerated, an UPDATE that skips rows it already changed): steps are not
-// wrapped in transactions, and a run cut off mid-step is finished at the next start.
+// Each step goes to the back end as one text in one transaction, its version recorded inside
+// it: a first start applies the dozen steps in a dozen calls and commits instead of some
+// eighty, and a step that fails (or a run cut off) leaves nothing of itself behind. The
+// statements stay repeatable (IF NOT EXISTS, OR IGNORE, an UPDATE that skips rows it already
+// changed) because earlier versions ran them one by one, uncommitted steps and all.
 
 import type { DataSource } from './source';
 
@@ -335,24 +337,61 @@ export const MIGRATIONS: readonly (readonly string[])[] = [
 /** The schema version this build writes; the backup check refuses anything newer. */
 export const SCHEMA_VERSION = MIGRATIONS.length;
 
-function isDuplicateColumn(e: unknown): boolean {
-  const text = e instanceof Error ? e.message : String(e);
-  return text.toLowerCase().includes('duplicate column');
+function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
 }
 
-/** Brings the database from its recorded version to SCHEMA_VERSION, step by step. */
+// A step with its version, as one transaction: the back end runs every statement of a text
+// and rolls back a transaction the text leaves open when one of them fails.
+function stepText(statements: readonly string[], version: number): string {
+  return ['BEGIN IMMEDIATE', ...statements, `PRAGMA user_version = ${version}`, 'COMMIT'].join(';\n');
+}
+
+const ADD_COLUMN = /^\s*ALTER\s+TABLE\s+(\w+)\s+ADD\s+COLUMN\s+(\w+)/i;
+
+/**
+ * The step without the columns the table already has. Earlier versions ran a step statement
+ * by statement and recorded it at its end, so a run cut off there left some of its columns
+ * added under the old version number; adding one again fails.
+ */
+async function withoutAddedColumns(db: DataSource, statements: readonly string[]): Promise<string[]> {
+  const existing = new Map<string, Set<string>>();
+  const kept: string[] = [];
+  for (const sql of statements) {
+    const match = ADD_COLUMN.exec(sql);
+    if (match) {
+      const table = match[1]!.toLowerCase();
+      let names = existing.get(table);
+      if (!names) {
+        const rows = await db.select<{ name: string }>('SELECT name FROM pragma_table_info($1)', [table]);
+        names = new Set(rows.map((r) => r.name.toLowerCase()));
+        existing.set(table, names);
+      }
+      if (names.has(match[2]!.toLowerCase())) continue;
+    }
+    kept.push(sql);
+  }
+  return kept;
+}
+
+/**
+ * Brings the database from its recorded version to SCHEMA_VERSION, step by step. A step that
+ * fails is undone whole and throws, naming the step; the steps before it stay recorded.
+ */
 export async function runMigrations(db: DataSource, steps: readonly (readonly string[])[] = MIGRATIONS): Promise<void> {
   const rows = await db.select<{ user_version?: unknown }>('PRAGMA user_version');
   const applied = Number(rows[0]?.user_version ?? 0) || 0;
   for (let t = applied; t < steps.length; t++) {
-    for (const sql of steps[t]!) {
+    const version = t + 1;
+    try {
       try {
-        await db.execute(sql);
+        await db.execute(stepText(steps[t]!, version));
       } catch (e) {
-        // The ALTER ran but the version was not recorded before the run was cut off.
-        if (!isDuplicateColumn(e)) throw e;
+        if (!/duplicate column/i.test(errorText(e))) throw e;
+        await db.execute(stepText(await withoutAddedColumns(db, steps[t]!), version));
       }
+    } catch (e) {
+      throw new Error(`A atualização ${version} do banco de dados falhou e foi desfeita: ${errorText(e)}`);
     }
-    await db.execute(`PRAGMA user_version = ${t + 1}`);
   }
 }
