@@ -83,6 +83,100 @@ export interface FileInfo {
   modified: number;
 }
 
+// ---- meetings: the recorder and the speech engine, as the notebook's recordings use them.
+// One block so that the native side's own declarations of the same names merge into it.
+
+/** An input device the recorder can use; `default` marks the system's default microphone. */
+export interface RecDevice {
+  name: string;
+  default: boolean;
+}
+
+/** What to record, into which attachments folder, under which file name. */
+export interface RecStartOptions {
+  folder: string;
+  name: string;
+  mic: boolean;
+  system: boolean;
+  /** A name from `rec_devices`; null for the default microphone. */
+  micName: string | null;
+}
+
+/** The running recording: `elapsedMs` without the paused time. */
+export interface RecStatus {
+  rel: string;
+  elapsedMs: number;
+  paused: boolean;
+}
+
+/** Five times a second while recording; `mic` and `sys` are peak levels 0–1 since the last one. */
+export interface RecTick extends RecStatus {
+  mic: number;
+  sys: number;
+}
+
+/** A stretch of a transcript, times in ms. */
+export interface TranscriptSegment {
+  start: number;
+  end: number;
+  text: string;
+}
+
+export type WhisperDevice = 'gpu' | 'cpu';
+
+export interface WhisperInfo {
+  /** Whether the engine came with the app. */
+  available: boolean;
+  models: { id: string; installed: boolean; size: number }[];
+  vad: boolean;
+  hardware: { gpu: string | null; vramMb: number; vulkan: boolean; ramMb: number; cores: number } | null;
+  modelsDir: string;
+}
+
+export interface WhisperDownload {
+  id: string;
+  received: number;
+  /** 0 when the server did not announce it. */
+  total: number;
+  done: boolean;
+  /** On the final event: null on success, else the message ("cancelado" after a cancel). */
+  error: string | null;
+}
+
+export interface WhisperProgress {
+  jobId: string;
+  pct: number;
+  device: WhisperDevice | null;
+}
+
+export interface WhisperDone {
+  jobId: string;
+  segments: TranscriptSegment[] | null;
+  device: WhisperDevice | null;
+  error: string | null;
+  cancelled: boolean;
+}
+
+const MEETING_COMMANDS = {
+  rec_devices: command({}, returns<RecDevice[]>()),
+  rec_start: command({ opts: object<RecStartOptions>() }, returns<{ rel: string; warnings: string[] }>()),
+  rec_pause: command({ paused: boolean }),
+  rec_stop: command({}, returns<{ rel: string; durationMs: number; size: number }>()),
+  rec_status: command({}, returns<RecStatus | null>()),
+  /** Duration and size of a stored WAV file. */
+  rec_probe: command({ rel: text }, returns<{ durationMs: number; size: number }>()),
+  whisper_info: command({}, returns<WhisperInfo>()),
+  whisper_download: command({ id: text }),
+  whisper_cancel_download: command({ id: text }),
+  whisper_remove_model: command({ id: text }),
+  whisper_transcribe: command({
+    args: object<{ jobId: string; rel: string; model: string; lang: string }>(),
+  }),
+  whisper_cancel: command({ jobId: text }),
+} as const;
+
+// ---- end of the meetings block
+
 export const COMMANDS = {
   // Shell and lifecycle
   show_main: command(),
@@ -158,6 +252,7 @@ export const COMMANDS = {
   island_recenter: command(),
   island_drag_start: command(),
   island_focus_mode: command({ on: boolean }),
+  ...MEETING_COMMANDS,
 } as const satisfies Record<string, CommandDecl>;
 
 export type CommandName = keyof typeof COMMANDS;
@@ -221,6 +316,13 @@ export const EVENTS = {
   'island-hover': event('native', 'island', carries<boolean>()),
   /** Where the island now is, to keep as `island.pos`. */
   'island-moved': event('native', 'main', carries<IslandPosition>()),
+  // Meetings (see the meetings block above).
+  'rec-tick': event('native', 'main', carries<RecTick>()),
+  /** The first device problem of a recording, as a sentence to show. */
+  'rec-warning': event('native', 'main', carries<string>()),
+  'whisper-download': event('native', 'main', carries<WhisperDownload>()),
+  'whisper-progress': event('native', 'main', carries<WhisperProgress>()),
+  'whisper-done': event('native', 'main', carries<WhisperDone>()),
 } as const satisfies Record<string, EventDecl>;
 
 export type EventName = keyof typeof EVENTS;
