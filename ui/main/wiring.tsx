@@ -13,6 +13,7 @@ import { startWindowController, type PageContent, type WindowController } from '
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import { HomePage } from './home';
 import { LinkedNotes, NotesPage, startNotebook, useNotebookStore } from './notebook/window';
+import { meetingsSettingsContent, startRecordings } from './recordings/window';
 import { HomeTodosCard, startTodos, TodosPage, useTodoStore } from './todos/window';
 import { CalendarPage, startCalendar, useCalendarStore } from './calendar/window';
 import { createRemindersSection } from './reminders/RemindersSection';
@@ -92,6 +93,7 @@ export function startMainWindow(): WindowController {
   });
   startMainStore();
   startNotebook();
+  startRecordings();
   startTodos();
   startCalendar();
   startReminders();
@@ -144,6 +146,7 @@ export const settingsContent: SettingsContent = {
     createRemindersSection({ store: useMainStore, status: notificationStatus, sendTest: sendTestNotification }),
   ],
   timer: [timerViews.CountingSettings, TimerSection],
+  meetings: meetingsSettingsContent,
   popups: [reportPopupSetting(useMainStore)],
 };
 
