@@ -146,8 +146,8 @@ export function meetingsSettings(deps: MeetingsSectionDeps): ComponentType[] {
             <div className="settings-row-text">
               <span className="settings-row-label">Excluir o áudio depois de transcrever</span>
               <span className="settings-row-hint">
-                Guarda só a transcrição (cada hora de áudio ocupa cerca de 115 MB). Dá também para excluir o áudio de uma
-                gravação pelo menu dela.
+                Guarda só a transcrição (cada hora de áudio ocupa cerca de 115 MB). Dá também para excluir o áudio de
+                uma gravação pelo menu dela.
               </span>
             </div>
             <Switch
@@ -161,7 +161,17 @@ export function meetingsSettings(deps: MeetingsSectionDeps): ComponentType[] {
     );
   }
 
-  function ModelRow({ model, info, chosen, inUse }: { model: ModelEntry; info: WhisperInfo | null; chosen: string; inUse: string | null }) {
+  function ModelRow({
+    model,
+    info,
+    chosen,
+    inUse,
+  }: {
+    model: ModelEntry;
+    info: WhisperInfo | null;
+    chosen: string;
+    inUse: string | null;
+  }) {
     const download = useStore(recordings, (s) => s.downloads[model.id]);
     const [confirming, setConfirming] = useState(false);
     const entry = info?.models.find((m) => m.id === model.id);
@@ -250,8 +260,8 @@ export function meetingsSettings(deps: MeetingsSectionDeps): ComponentType[] {
           Transcrição
         </h3>
         <p className="settings-section-text">
-          Roda no seu PC com o whisper.cpp: o áudio nunca vai para a internet. Usa a placa de vídeo (NVIDIA, AMD ou Intel,
-          via Vulkan) quando há uma compatível; senão, o processador.
+          Roda no seu PC com o whisper.cpp: o áudio nunca vai para a internet. Usa a placa de vídeo (NVIDIA, AMD ou
+          Intel, via Vulkan) quando há uma compatível; senão, o processador.
         </p>
         <div className="settings-rows">
           <div className="settings-row">
@@ -259,21 +269,30 @@ export function meetingsSettings(deps: MeetingsSectionDeps): ComponentType[] {
               <span className="settings-row-label" id="settings-meet-lang">
                 Idioma
               </span>
-              <span className="settings-row-hint">Português por padrão. Detectar sozinho serve para reuniões em outra língua.</span>
+              <span className="settings-row-hint">
+                Português por padrão. Detectar sozinho serve para reuniões em outra língua.
+              </span>
             </div>
-            <Segmented labelId="settings-meet-lang" options={LANGS} value={meet.lang} onChange={(v) => setSetting('meet.lang', v)} />
+            <Segmented
+              labelId="settings-meet-lang"
+              options={LANGS}
+              value={meet.lang}
+              onChange={(v) => setSetting('meet.lang', v)}
+            />
           </div>
           <div className="settings-row rec-models-head">
             <div className="settings-row-text">
               <span className="settings-row-label">Modelo</span>
               <span className="settings-row-hint">{hardwareLine(info)}</span>
               {info && !info.available && (
-                <span className="settings-row-hint is-error">O motor de transcrição não veio junto com esta versão do app.</span>
+                <span className="settings-row-hint is-error">
+                  O motor de transcrição não veio junto com esta versão do app.
+                </span>
               )}
               {(recording || transcribing) && (
                 <span className="settings-row-hint">
-                  {recording ? 'Gravação em andamento.' : 'Transcrição em andamento.'} Trocar o modelo vale para as próximas
-                  transcrições.
+                  {recording ? 'Gravação em andamento.' : 'Transcrição em andamento.'} Trocar o modelo vale para as
+                  próximas transcrições.
                 </span>
               )}
             </div>

@@ -58,7 +58,11 @@ export function createRecordingViews(deps: RecordingViewDeps) {
         type="button"
         className="rt-tool rec-button"
         disabled={busy || elsewhere}
-        title={elsewhere ? 'Já existe uma gravação em andamento em outra nota' : 'Gravar reunião (microfone e áudio do computador)'}
+        title={
+          elsewhere
+            ? 'Já existe uma gravação em andamento em outra nota'
+            : 'Gravar reunião (microfone e áudio do computador)'
+        }
         onMouseDown={(e) => e.preventDefault()}
         onClick={() => void store.getState().start(noteId)}
       >
@@ -209,7 +213,15 @@ export function createRecordingViews(deps: RecordingViewDeps) {
     );
   }
 
-  function Transcript({ rec, blocks, player }: { rec: Recording; blocks: Block[]; player: ReturnType<typeof useAudioFile> }) {
+  function Transcript({
+    rec,
+    blocks,
+    player,
+  }: {
+    rec: Recording;
+    blocks: Block[];
+    player: ReturnType<typeof useAudioFile>;
+  }) {
     const current = player.playing
       ? blocks.findIndex((b, i) => player.position >= b.start && player.position < (blocks[i + 1]?.start ?? Infinity))
       : -1;
@@ -258,7 +270,11 @@ export function createRecordingViews(deps: RecordingViewDeps) {
           { kind: 'item', label: 'Criar tarefas do resumo', run: makeTasks },
           { kind: 'separator' },
           { kind: 'item', label: 'Exportar .txt', run: () => void exportTranscript(deps.tools, source(), 'txt') },
-          { kind: 'item', label: 'Exportar .srt (legenda)', run: () => void exportTranscript(deps.tools, source(), 'srt') },
+          {
+            kind: 'item',
+            label: 'Exportar .srt (legenda)',
+            run: () => void exportTranscript(deps.tools, source(), 'srt'),
+          },
           { kind: 'separator' },
         );
       if (rec.audioRel && !job)
@@ -322,7 +338,13 @@ export function createRecordingViews(deps: RecordingViewDeps) {
           <div className="rec-card-body">
             {line && <p className="rec-status">{line}</p>}
             {job && job.pct !== null && (
-              <span className="rec-progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={job.pct}>
+              <span
+                className="rec-progress"
+                role="progressbar"
+                aria-valuemin={0}
+                aria-valuemax={100}
+                aria-valuenow={job.pct}
+              >
                 <span style={{ width: `${job.pct}%` }} />
               </span>
             )}

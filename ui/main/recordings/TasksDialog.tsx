@@ -70,8 +70,8 @@ export function TasksDialog({ readClipboard, noteMarkdown, onCreate, onClose }: 
         </div>
         <div className="dialog-body">
           <p className="dialog-text">
-            Cole aqui o resumo que o Claude devolveu. O Nuvra procura a seção “Tarefas” e lista cada item. Desmarque o que
-            não quiser criar.
+            Cole aqui o resumo que o Claude devolveu. O Nuvra procura a seção “Tarefas” e lista cada item. Desmarque o
+            que não quiser criar.
           </p>
           <textarea
             className="rec-summary-input"
@@ -91,7 +91,9 @@ export function TasksDialog({ readClipboard, noteMarkdown, onCreate, onClose }: 
                     <input
                       type="checkbox"
                       checked={ticked[i] !== false}
-                      onChange={(e) => setTicked((all) => tasks.map((_, j) => (j === i ? e.target.checked : all[j] !== false)))}
+                      onChange={(e) =>
+                        setTicked((all) => tasks.map((_, j) => (j === i ? e.target.checked : all[j] !== false)))
+                      }
                     />
                     <span className="rec-task-title">{t.title}</span>
                     {t.owner && <span className="rec-task-meta">{t.owner}</span>}

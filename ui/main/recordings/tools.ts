@@ -66,7 +66,12 @@ export interface TaskCreation {
 export const createButtonLabel = (n: number) => (n === 1 ? 'Criar 1 tarefa' : `Criar ${n} tarefas`);
 
 /** Each task made bare (title and due date only), linked to the note, with a note of its origin. */
-export function createSummaryTasks(deps: TaskCreation, noteId: string, noteTitle: string, tasks: SummaryTask[]): number {
+export function createSummaryTasks(
+  deps: TaskCreation,
+  noteId: string,
+  noteTitle: string,
+  tasks: SummaryTask[],
+): number {
   let made = 0;
   for (const t of tasks) {
     const id = deps.createTask({
@@ -85,6 +90,7 @@ export function createSummaryTasks(deps: TaskCreation, noteId: string, noteTitle
     deps.addTaskNote(id, taskNoteHtml(t.owner, shownTitle(noteTitle)));
     made++;
   }
-  if (made) deps.showToast(made === 1 ? '1 tarefa criada e vinculada à nota' : `${made} tarefas criadas e vinculadas à nota`);
+  if (made)
+    deps.showToast(made === 1 ? '1 tarefa criada e vinculada à nota' : `${made} tarefas criadas e vinculadas à nota`);
   return made;
 }

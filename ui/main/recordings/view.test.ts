@@ -54,7 +54,12 @@ describe('the status line', () => {
   it.each<[string, Partial<Recording>, Job | undefined, string | null]>([
     ['queued', {}, { pct: null, device: null }, 'Na fila para transcrever'],
     ['running, device unknown', {}, { pct: 0, device: null }, 'Transcrevendo · 0%'],
-    ['running on the card', { status: 'done', segments: SEG }, { pct: 42, device: 'gpu' }, 'Transcrevendo na placa de vídeo · 42%'],
+    [
+      'running on the card',
+      { status: 'done', segments: SEG },
+      { pct: 42, device: 'gpu' },
+      'Transcrevendo na placa de vídeo · 42%',
+    ],
     ['running on the processor', {}, { pct: 7, device: 'cpu' }, 'Transcrevendo no processador · 7%'],
     ['failed', { status: 'error', error: 'x' }, undefined, 'Erro na transcrição'],
     ['done without speech', { status: 'done', segments: [] }, undefined, 'Nenhuma fala reconhecida'],

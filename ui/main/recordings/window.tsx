@@ -133,7 +133,12 @@ export function startRecordings(): void {
   if (started) return;
   started = true;
   setNoteSlots({ toolbarEnd: views.RecordButton, aboveText: AboveNoteText });
-  onNoteDeleted(recordingsDeletionHook(useRecordingsStore, dataLayer, { invoke: bridgeInvoke, setTranscripts: (b) => useNotebookStore.getState().setTranscripts(b) }));
+  onNoteDeleted(
+    recordingsDeletionHook(useRecordingsStore, dataLayer, {
+      invoke: bridgeInvoke,
+      setTranscripts: (b) => useNotebookStore.getState().setTranscripts(b),
+    }),
+  );
   const load = () =>
     void useRecordingsStore
       .getState()
