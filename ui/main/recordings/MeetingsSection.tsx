@@ -81,7 +81,7 @@ export function meetingsSettings(deps: MeetingsSectionDeps): ComponentType[] {
   const setSetting = (key: string, value: unknown) => store.getState().setSetting(key, value);
 
   function RecordingSettings() {
-    const meet = useStore(store, (s) => meetSettings(s.settings));
+    const meet = meetSettings(useStore(store, (s) => s.settings));
     const [devices, setDevices] = useState<RecDevice[]>([]);
     useEffect(() => {
       let live = true;
@@ -247,7 +247,7 @@ export function meetingsSettings(deps: MeetingsSectionDeps): ComponentType[] {
   }
 
   function TranscriptionSettings() {
-    const meet = useStore(store, (s) => meetSettings(s.settings));
+    const meet = meetSettings(useStore(store, (s) => s.settings));
     const info = useStore(recordings, (s) => s.info);
     const recording = useStore(recordings, (s) => !!s.live);
     const transcribing = useStore(recordings, (s) => Object.keys(s.jobs).length > 0);

@@ -19,7 +19,11 @@ beforeEach(async () => {
 });
 afterEach(() => setClock());
 
-const SOURCE = { segments: [{ start: 0, end: 800, text: 'Oi.' }], createdAt: new Date(2026, 10, 5, 14, 0).getTime(), title: 'Kickoff' };
+const SOURCE = {
+  segments: [{ start: 0, end: 800, text: 'Oi.' }],
+  createdAt: new Date(2026, 10, 5, 14, 0).getTime(),
+  title: 'Kickoff',
+};
 
 describe('copying and exporting', () => {
   const deps = (over: Partial<ToolDeps> = {}, written: string[][] = [], dialogs: unknown[][] = []): ToolDeps => ({
@@ -52,8 +56,20 @@ describe('copying and exporting', () => {
   });
 
   it.each([
-    ['txt', 'Exportar transcrição', { name: 'Texto', extensions: ['txt'] }, 'Kickoff - 2026-11-05.txt', 'Transcrição exportada'],
-    ['srt', 'Exportar legenda', { name: 'Legenda SRT', extensions: ['srt'] }, 'Kickoff - 2026-11-05.srt', 'Legenda exportada'],
+    [
+      'txt',
+      'Exportar transcrição',
+      { name: 'Texto', extensions: ['txt'] },
+      'Kickoff - 2026-11-05.txt',
+      'Transcrição exportada',
+    ],
+    [
+      'srt',
+      'Exportar legenda',
+      { name: 'Legenda SRT', extensions: ['srt'] },
+      'Kickoff - 2026-11-05.srt',
+      'Legenda exportada',
+    ],
   ] as const)('exports %s through the save dialog', async (kind, title, filter, name, done) => {
     const written: string[][] = [];
     const dialogs: unknown[][] = [];
@@ -117,12 +133,25 @@ describe('creating the tasks of a summary', () => {
     );
     await t.settle();
     expect(made).toBe(2);
-    const rows = await t.rows<{ id: string; title: string; due_date: string | null; priority: number; type_id: null; client_id: null; status_id: string }>(
-      'SELECT id, title, due_date, priority, type_id, client_id, status_id FROM tasks ORDER BY title',
-    );
+    const rows = await t.rows<{
+      id: string;
+      title: string;
+      due_date: string | null;
+      priority: number;
+      type_id: null;
+      client_id: null;
+      status_id: string;
+    }>('SELECT id, title, due_date, priority, type_id, client_id, status_id FROM tasks ORDER BY title');
     const todo = t.s.statuses.find((s) => s.kind === 'todo')!.id;
     expect(rows.map(({ id: _, ...r }) => r)).toEqual([
-      { title: 'Enviar a proposta', due_date: '2026-11-20', priority: 0, type_id: null, client_id: null, status_id: todo },
+      {
+        title: 'Enviar a proposta',
+        due_date: '2026-11-20',
+        priority: 0,
+        type_id: null,
+        client_id: null,
+        status_id: todo,
+      },
       { title: 'Revisar', due_date: null, priority: 0, type_id: null, client_id: null, status_id: todo },
     ]);
     expect(notebook.getState().notes[0]!.taskIds.sort()).toEqual(rows.map((r) => r.id).sort());
