@@ -6,6 +6,7 @@ import { useStartup } from './startup/useStartup';
 import { useMainStore, useTaskDetails } from './store';
 import { exposeTaskLink, TaskPanel } from './tasks/panel';
 import { timerViews } from './timer';
+import { useRecordingsStore } from './recordings/window';
 import { useTodosDue } from './todos/window';
 import { onTaskContextMenu, pages, panelSlots, reportViews, settingsContent, startMainWindow } from './wiring';
 
@@ -24,7 +25,11 @@ export function App({ desktop }: { desktop: boolean }) {
   // Only starting and stopping re-render the frame; the card keeps its own clock.
   const running = useMainStore((s) => s.timer !== null);
   const todosDue = useTodosDue();
-  const sidebar = useMemo(() => (running ? { timerCard, todosDue } : { todosDue }), [running, todosDue]);
+  const recording = useRecordingsStore((s) => s.live !== null);
+  const sidebar = useMemo(
+    () => (running ? { timerCard, todosDue, recording } : { todosDue, recording }),
+    [running, todosDue, recording],
+  );
   if (startup.status === 'loading') return <LoadingMark />;
   if (startup.status === 'failed') return <OpenFailure message={startup.message} />;
   return (

@@ -14,6 +14,7 @@ import { startWindowController, type PageContent, type WindowController } from '
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import { HomePage } from './home';
 import { LinkedNotes, NotesPage, startNotebook, useNotebookStore } from './notebook/window';
+import { meetingsSettingsContent, startRecordings } from './recordings/window';
 import { HomeTodosCard, startTodos, TodosPage, useTodoStore } from './todos/window';
 import { CalendarPage, startCalendar, useCalendarStore } from './calendar/window';
 import { createRemindersSection } from './reminders/RemindersSection';
@@ -96,6 +97,7 @@ export function startMainWindow(): WindowController {
   });
   startMainStore();
   startNotebook();
+  startRecordings();
   startTodos();
   startCalendar();
   startReminders();
@@ -158,6 +160,7 @@ export const settingsContent: SettingsContent = {
   // The browser test mode has no account to connect.
   sync: isDesktop() ? [GoogleSection, ...backupViews.sync] : backupViews.sync,
   data: backupViews.data,
+  meetings: meetingsSettingsContent,
   popups: [reportPopupSetting(useMainStore)],
 };
 

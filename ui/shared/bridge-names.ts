@@ -85,6 +85,9 @@ export interface FileInfo {
   modified: number;
 }
 
+// ---- meetings: the recorder and the speech engine, as the notebook's recordings use them.
+// One block so that the native side's own declarations of the same names merge into it.
+
 /** An input device the recorder can use; `default` marks the system's default microphone. */
 export interface RecDevice {
   name: string;
@@ -97,7 +100,7 @@ export interface RecStartOptions {
   name: string;
   mic: boolean;
   system: boolean;
-  /** A name from `rec_devices`; null or empty for the default microphone. */
+  /** A name from `rec_devices`; null for the default microphone. */
   micName: string | null;
 }
 
@@ -113,6 +116,68 @@ export interface RecTick extends RecStatus {
   mic: number;
   sys: number;
 }
+
+/** A stretch of a transcript, times in ms. */
+export interface TranscriptSegment {
+  start: number;
+  end: number;
+  text: string;
+}
+
+export type WhisperDevice = 'gpu' | 'cpu';
+
+export interface WhisperInfo {
+  /** Whether the engine came with the app. */
+  available: boolean;
+  models: { id: string; installed: boolean; size: number }[];
+  vad: boolean;
+  hardware: { gpu: string | null; vramMb: number; vulkan: boolean; ramMb: number; cores: number } | null;
+  modelsDir: string;
+}
+
+export interface WhisperDownload {
+  id: string;
+  received: number;
+  /** 0 when the server did not announce it. */
+  total: number;
+  done: boolean;
+  /** On the final event: null on success, else the message ("cancelado" after a cancel). */
+  error: string | null;
+}
+
+export interface WhisperProgress {
+  jobId: string;
+  pct: number;
+  device: WhisperDevice | null;
+}
+
+export interface WhisperDone {
+  jobId: string;
+  segments: TranscriptSegment[] | null;
+  device: WhisperDevice | null;
+  error: string | null;
+  cancelled: boolean;
+}
+
+const MEETING_COMMANDS = {
+  rec_devices: command({}, returns<RecDevice[]>()),
+  rec_start: command({ opts: object<RecStartOptions>() }, returns<{ rel: string; warnings: string[] }>()),
+  rec_pause: command({ paused: boolean }),
+  rec_stop: command({}, returns<{ rel: string; durationMs: number; size: number }>()),
+  rec_status: command({}, returns<RecStatus | null>()),
+  /** Duration and size of a stored WAV file. */
+  rec_probe: command({ rel: text }, returns<{ durationMs: number; size: number }>()),
+  whisper_info: command({}, returns<WhisperInfo>()),
+  whisper_download: command({ id: text }),
+  whisper_cancel_download: command({ id: text }),
+  whisper_remove_model: command({ id: text }),
+  whisper_transcribe: command({
+    args: object<{ jobId: string; rel: string; model: string; lang: string }>(),
+  }),
+  whisper_cancel: command({ jobId: text }),
+} as const;
+
+// ---- end of the meetings block
 
 export const COMMANDS = {
   // Shell and lifecycle
@@ -190,14 +255,6 @@ export const COMMANDS = {
   attach_remove_file: command({ rel: text }),
   attach_remove_dir: command({ folder: text }),
   sync_list_files: command({}, returns<FileInfo[]>()),
-  // The meeting recorder (main window): one recording in the whole app; see docs/recorder.md.
-  rec_devices: command({}, returns<RecDevice[]>()),
-  rec_start: command({ opts: object<RecStartOptions>() }, returns<{ rel: string; warnings: string[] }>()),
-  rec_pause: command({ paused: boolean }),
-  rec_stop: command({}, returns<{ rel: string; durationMs: number; size: number }>()),
-  rec_status: command({}, returns<RecStatus | null>()),
-  /** Duration and size of a stored WAV file. */
-  rec_probe: command({ rel: text }, returns<{ durationMs: number; size: number }>()),
   sync_file_info: command({ rel: text }, returns<FileInfo | null>()),
   // The Google account: sign-in through the browser (waits for it), cancel, sign-out.
   gauth_status: command({}, returns<GoogleStatus>()),
@@ -225,15 +282,7 @@ export const COMMANDS = {
   island_recenter: command(),
   island_drag_start: command(),
   island_focus_mode: command({ on: boolean }),
-  // Speech to text on this computer (docs/transcription.md): models, downloads, jobs.
-  whisper_info: command({}, returns<WhisperInfo>()),
-  whisper_download: command({ id: text }),
-  whisper_cancel_download: command({ id: text }),
-  whisper_remove_model: command({ id: text }),
-  whisper_transcribe: command({
-    args: object<{ jobId: string; rel: string; model: string; lang: string }>(),
-  }),
-  whisper_cancel: command({ jobId: text }),
+  ...MEETING_COMMANDS,
 } as const satisfies Record<string, CommandDecl>;
 
 export type CommandName = keyof typeof COMMANDS;
@@ -276,48 +325,6 @@ export interface FileDrag {
   y: number;
 }
 
-/** A stretch of a transcript, times in ms. */
-export interface TranscriptSegment {
-  start: number;
-  end: number;
-  text: string;
-}
-
-export type WhisperDevice = 'gpu' | 'cpu';
-
-export interface WhisperInfo {
-  /** Whether the engine came with the app. */
-  available: boolean;
-  models: { id: string; installed: boolean; size: number }[];
-  vad: boolean;
-  hardware: { gpu: string | null; vramMb: number; vulkan: boolean; ramMb: number; cores: number };
-  modelsDir: string;
-}
-
-export interface WhisperDownload {
-  id: string;
-  received: number;
-  /** 0 when the server did not announce it. */
-  total: number;
-  done: boolean;
-  /** On the final event: null on success, else the message ("cancelado" after a cancel). */
-  error: string | null;
-}
-
-export interface WhisperProgress {
-  jobId: string;
-  pct: number;
-  device: WhisperDevice | null;
-}
-
-export interface WhisperDone {
-  jobId: string;
-  segments: TranscriptSegment[] | null;
-  device: WhisperDevice | null;
-  error: string | null;
-  cancelled: boolean;
-}
-
 /** What the main window sends the island to show. */
 export type { IslandState };
 
@@ -339,6 +346,7 @@ export const EVENTS = {
   'island-hover': event('native', 'island', carries<boolean>()),
   /** Where the island now is, to keep as `island.pos`. */
   'island-moved': event('native', 'main', carries<IslandPosition>()),
+  // Meetings (see the meetings block above).
   'rec-tick': event('native', 'main', carries<RecTick>()),
   /** The first device problem of a recording, as a sentence to show. */
   'rec-warning': event('native', 'main', carries<string>()),
@@ -363,34 +371,8 @@ export type DocumentEvent<To extends 'main' | 'island'> = {
  * listens to these yet, and complains once something does, so the entry goes.
  */
 export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<CommandName | EventName>([
-  // The link router: a cold start's link, a running app's link, the reminders' second look.
-  'take_launch_link',
-  'open-link',
-  'system-wake',
   // Replication takes the marker a restore leaves.
   'take_restore_marker',
-  // Reminders.
-  'notify_show',
-  'notify_status',
   // Replication's look at the attachments folder.
   'sync_list_files',
-  // The meeting recorder, until the recordings of the notebook use it.
-  'rec_devices',
-  'rec_start',
-  'rec_pause',
-  'rec_stop',
-  'rec_status',
-  'rec_probe',
-  'rec-tick',
-  'rec-warning',
-  // Transcription: the recordings store and the "Reuniões" settings come with the notebook's meetings.
-  'whisper_info',
-  'whisper_download',
-  'whisper_cancel_download',
-  'whisper_remove_model',
-  'whisper_transcribe',
-  'whisper_cancel',
-  'whisper-download',
-  'whisper-progress',
-  'whisper-done',
 ]);

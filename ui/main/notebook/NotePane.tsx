@@ -1,7 +1,7 @@
 // The open note: its folder, pin, star, copy and deletion; the title; when it was made and
 // edited; its linked tasks; and its text in the editor.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ComponentType } from 'react';
 
 import { noteFolder } from '../../shared/attachments';
 import { relativeTime } from '../../shared/format';
@@ -14,6 +14,19 @@ import { Icon } from './icons';
 import type { NbNote } from './types';
 
 export const TITLE_SAVE_MS = 400;
+
+/** What other parts put into an open note: at the end of its toolbar, and above its text. */
+export interface NoteSlots {
+  toolbarEnd?: ComponentType<{ noteId: string }>;
+  aboveText?: ComponentType<{ noteId: string }>;
+}
+
+let slots: NoteSlots = {};
+
+/** Set once, before the page is drawn (the meetings bring their button and cards). */
+export function setNoteSlots(next: NoteSlots): void {
+  slots = next;
+}
 /** A note this new, with nothing in it, gets the caret in its title. */
 const FRESH_MS = 3000;
 
@@ -112,7 +125,10 @@ function OpenNote({ note }: { note: NbNote }) {
           onChange={(html) => notebook().saveHtml(note.id, html)}
           saveState={saving === undefined ? 'idle' : saving ? 'saving' : 'saved'}
           attachFolder={noteFolder(note.id)}
-        />
+          toolbarEnd={slots.toolbarEnd && <slots.toolbarEnd noteId={note.id} />}
+        >
+          {slots.aboveText && <slots.aboveText noteId={note.id} />}
+        </RichEditor>
       </div>
     </section>
   );

@@ -6,6 +6,7 @@ import { dataLayer } from '../../shared/db';
 import { onStartupLoad } from '../startup/startup';
 import { onPrepareQuit, useMainStore } from '../store';
 import { createNotesPage } from './NotesPage';
+export { setNoteSlots } from './NotePane';
 import { linkedNotesSection } from './LinkedNotes';
 import { createNotebookStore, followTasks, prepareNotebookQuit } from './store';
 
