@@ -345,10 +345,11 @@ struct Engine::Impl {
       for (const auto& [table, key] : mentioned) {
         if (!replicatedTable(table)) continue;
         if (table == QLatin1String("settings") && isLocalSetting(key)) continue;
-        sql.exec(QStringLiteral("INSERT INTO sync_clock (tbl, id, col, ts, dev, pending) "
-                                "SELECT ?1, ?2, '~del', ?3, ?4, 1 WHERE NOT EXISTS "
-                                "(SELECT 1 FROM sync_clock WHERE tbl = ?1 AND id = ?2 AND col = '*') "
-                                "ON CONFLICT (tbl, id, col) DO UPDATE SET ts = excluded.ts, dev = excluded.dev, pending = 1"),
+        sql.exec(QStringLiteral(
+                     "INSERT INTO sync_clock (tbl, id, col, ts, dev, pending) "
+                     "SELECT ?1, ?2, '~del', ?3, ?4, 1 WHERE NOT EXISTS "
+                     "(SELECT 1 FROM sync_clock WHERE tbl = ?1 AND id = ?2 AND col = '*') "
+                     "ON CONFLICT (tbl, id, col) DO UPDATE SET ts = excluded.ts, dev = excluded.dev, pending = 1"),
                  {table, key, now + 1, device});
       }
       for (const auto& [dev, seq] : highest) storeCursor(sql, dev, seq);
@@ -363,8 +364,9 @@ struct Engine::Impl {
     job([&](Sql& sql) {
       sql.exec(QStringLiteral("BEGIN IMMEDIATE"));
       for (const files::FileInfo& f : *listed.value)
-        sql.exec(QStringLiteral("INSERT OR IGNORE INTO sync_files (rel, size, drive_id, created_at) VALUES (?, ?, NULL, ?)"),
-                 {f.rel, qint64(f.size), now});
+        sql.exec(
+            QStringLiteral("INSERT OR IGNORE INTO sync_files (rel, size, drive_id, created_at) VALUES (?, ?, NULL, ?)"),
+            {f.rel, qint64(f.size), now});
       sql.exec(QStringLiteral("COMMIT"));
     });
   }
@@ -402,7 +404,8 @@ struct Engine::Impl {
       progress(QStringLiteral("Enviando arquivos (%1)").arg(++sent));
       const QString id = need(remote.uploadFile(rel, l.files, {{kNuvra, QStringLiteral("file")}}));
       job([&](Sql& sql) {
-        sql.exec(QStringLiteral("UPDATE sync_files SET drive_id = ?, size = ? WHERE rel = ?"), {id, qint64(info->size), rel});
+        sql.exec(QStringLiteral("UPDATE sync_files SET drive_id = ?, size = ? WHERE rel = ?"),
+                 {id, qint64(info->size), rel});
       });
     }
   }
@@ -449,7 +452,8 @@ struct Engine::Impl {
         });
       return result;
     }
-    progress(QStringLiteral("Aplicando %1 alterações").arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(qint64(entries.size()))));
+    progress(QStringLiteral("Aplicando %1 alterações")
+                 .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(qint64(entries.size()))));
     sortEntries(entries);
     job([&](Sql& sql) {
       result = applyEntries(sql, entries, device, [&](Sql& inside) {
@@ -479,7 +483,8 @@ struct Engine::Impl {
                                 "sync_clock WHERE pending = 1 AND dev = ? LIMIT ?)"),
                  {device, options.claimLimit});
         std::vector<ClockRow> rows;
-        for (const QJsonArray& r : sql.rows(QStringLiteral("SELECT tbl, id, col, ts, dev FROM sync_clock WHERE pending = 2")))
+        for (const QJsonArray& r :
+             sql.rows(QStringLiteral("SELECT tbl, id, col, ts, dev FROM sync_clock WHERE pending = 2")))
           rows.push_back({r[0].toString(), r[1].toString(), r[2].toString(), r[3].toInteger(), r[4].toString()});
         claimed = !rows.empty();
         entries = buildEntries(sql, rows);
@@ -523,7 +528,8 @@ struct Engine::Impl {
     std::vector<Entry> entries;
     job([&](Sql& sql) {
       std::vector<ClockRow> rows;
-      for (const QJsonArray& r : sql.rows(QStringLiteral("SELECT tbl, id, col, ts, dev FROM sync_clock WHERE dev = ?"), {device}))
+      for (const QJsonArray& r :
+           sql.rows(QStringLiteral("SELECT tbl, id, col, ts, dev FROM sync_clock WHERE dev = ?"), {device}))
         rows.push_back({r[0].toString(), r[1].toString(), r[2].toString(), r[3].toInteger(), r[4].toString()});
       entries = buildEntries(sql, rows);
     });
@@ -535,7 +541,8 @@ struct Engine::Impl {
                                                writeDoc(doc)));
     for (const ChangeFile& f : own) {
       if (f.id == snapId) continue;
-      if (const auto r = remote.remove(f.id, false); !r.isOk()) log(QStringLiteral("sync: não apagou %1: %2").arg(f.id, r.error));
+      if (const auto r = remote.remove(f.id, false); !r.isOk())
+        log(QStringLiteral("sync: não apagou %1: %2").arg(f.id, r.error));
     }
     return true;
   }
@@ -549,34 +556,40 @@ struct Engine::Impl {
                       {QStringLiteral("run"), options.runningTaskId ? options.runningTaskId() : QString()}};
     QString id;
     job([&](Sql& sql) { id = sql.meta(QStringLiteral("manifest")); });
-    const bool listed = std::any_of(l.manifests.begin(), l.manifests.end(), [&](const RemoteItem& m) { return m.id == id; });
+    const bool listed =
+        std::any_of(l.manifests.begin(), l.manifests.end(), [&](const RemoteItem& m) { return m.id == id; });
     if (listed) {
       need(remote.setProps(id, props));
     } else {
       // Made outside the job: passes never overlap, so no second manifest can race this one.
-      const QString content = QString::fromUtf8(QJsonDocument(QJsonObject{{"dev", device}}).toJson(QJsonDocument::Compact));
+      const QString content =
+          QString::fromUtf8(QJsonDocument(QJsonObject{{"dev", device}}).toJson(QJsonDocument::Compact));
       id = need(remote.putText(QStringLiteral("dispositivo-%1.json").arg(device), l.root, props, content));
       job([&](Sql& sql) { sql.setMeta(QStringLiteral("manifest"), id); });
     }
     QList<Device> devices;
     bool selfListed = false;
     for (const RemoteItem& m : l.manifests) {
-      Device d{m.props.value(QStringLiteral("dev"), m.id), m.props.value(QStringLiteral("name")),
-               m.props.value(QStringLiteral("at")).toLongLong(), m.props.value(QStringLiteral("ver")),
-               m.props.value(QStringLiteral("run")), false};
+      Device d{m.props.value(QStringLiteral("dev"), m.id),
+               m.props.value(QStringLiteral("name")),
+               m.props.value(QStringLiteral("at")).toLongLong(),
+               m.props.value(QStringLiteral("ver")),
+               m.props.value(QStringLiteral("run")),
+               false};
       if (d.name.isEmpty()) d.name = QStringLiteral("PC sem nome");
       d.self = d.id == device;
       if (d.self) {
         if (selfListed) continue;
         selfListed = true;
-        d = {device, props.value(QStringLiteral("name")), props.value(QStringLiteral("at")).toLongLong(), options.version,
-             props.value(QStringLiteral("run")), true};
+        d = {device,          props.value(QStringLiteral("name")), props.value(QStringLiteral("at")).toLongLong(),
+             options.version, props.value(QStringLiteral("run")),  true};
       }
       devices << d;
     }
     if (!selfListed)
-      devices << Device{device, props.value(QStringLiteral("name")), props.value(QStringLiteral("at")).toLongLong(),
-                        options.version, props.value(QStringLiteral("run")), true};
+      devices << Device{
+          device,          props.value(QStringLiteral("name")), props.value(QStringLiteral("at")).toLongLong(),
+          options.version, props.value(QStringLiteral("run")),  true};
     std::stable_sort(devices.begin(), devices.end(), [](const Device& a, const Device& b) {
       if (a.self != b.self) return a.self;
       return a.lastSync > b.lastSync;
@@ -829,7 +842,8 @@ QString Engine::deviceName() { return d_->deviceName(); }
 bool Engine::setDeviceName(const QString& name) {
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) return false;
-  const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{trimmed}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+  const QString json =
+      QString::fromUtf8(QJsonDocument(QJsonArray{trimmed}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
   const CommandResult r = d_->service.runExclusive([&](sqlite3* db) {
     Sql sql(db);
     sql.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('sync.deviceName', ?) "

@@ -46,7 +46,7 @@ struct Device {
 // What the page shows.
 struct State {
   QString status = QStringLiteral("off");  // off, idle, syncing, offline, error, auth, choice
-  QString progress;                         // empty when none
+  QString progress;                        // empty when none
   qint64 lastSync = 0;
   QString lastError;
   int pending = 0;

@@ -26,7 +26,8 @@ class EngineTest : public ::testing::Test {
 
   void addTask(Computer& pc, const QString& id, const QString& title) {
     clock.advance(10);
-    pc.exec("INSERT INTO tasks (id, title, status_id, created_at, updated_at) VALUES (?, ?, 'st-todo', 1, 1)", {id, title});
+    pc.exec("INSERT INTO tasks (id, title, status_id, created_at, updated_at) VALUES (?, ?, 'st-todo', 1, 1)",
+            {id, title});
   }
 
   QJsonValue task(Computer& pc, const QString& id, const char* column) {
@@ -312,11 +313,11 @@ TEST(EngineErrors, ClassesAndShownText) {
     const char* cls;
     const char* shown;
   };
-  for (const Case& c : {Case{"OFFLINE: sem conexão", "offline", "sem conexão"},
-                        Case{"TypeError: Failed to fetch", "offline", "TypeError: Failed to fetch"},
-                        Case{"Network unreachable", "offline", "Network unreachable"},
-                        Case{"AUTH:   expirou", "auth", "expirou"},
-                        Case{"HTTP 500: erro", "error", "HTTP 500: erro"}}) {
+  for (const Case& c :
+       {Case{"OFFLINE: sem conexão", "offline", "sem conexão"},
+        Case{"TypeError: Failed to fetch", "offline", "TypeError: Failed to fetch"},
+        Case{"Network unreachable", "offline", "Network unreachable"}, Case{"AUTH:   expirou", "auth", "expirou"},
+        Case{"HTTP 500: erro", "error", "HTTP 500: erro"}}) {
     EXPECT_EQ(Engine::errorClass(c.message), c.cls) << c.message;
     EXPECT_EQ(Engine::errorText(c.message), c.shown) << c.message;
   }

@@ -142,10 +142,11 @@ Result<QList<RemoteItem>> FolderRemote::list(const QString& parent, const Props&
     if (!parent.isEmpty() && m->value("parent").toString() != parent) continue;
     const QJsonObject p = m->value("props").toObject();
     bool match = true;
-    for (auto it = props.cbegin(); it != props.cend() && match; ++it) match = p.value(it.key()).toString() == it.value();
+    for (auto it = props.cbegin(); it != props.cend() && match; ++it)
+      match = p.value(it.key()).toString() == it.value();
     if (!match) continue;
-    RemoteItem item{id, m->value("name").toString(), QFileInfo(d_->content(id)).size(), {},
-                    m->value("modified").toString()};
+    RemoteItem item{
+        id, m->value("name").toString(), QFileInfo(d_->content(id)).size(), {}, m->value("modified").toString()};
     for (auto it = p.begin(); it != p.end(); ++it) item.props.insert(it.key(), it.value().toString());
     items << item;
     if (d_->faults.duplicateListings && d_->roll(0.3)) items << item;

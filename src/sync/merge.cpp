@@ -96,14 +96,15 @@ class Merger {
       const QStringList batch = keys.mid(at, kKeyBatch);
       QJsonArray params{table.name};
       for (const QString& k : batch) params.append(k);
-      for (const QJsonArray& r : sql_.rows(
-               QStringLiteral("SELECT id, col, ts, dev FROM sync_clock WHERE tbl = ? AND id IN (%1)").arg(marks(batch.size())),
-               params))
+      for (const QJsonArray& r :
+           sql_.rows(QStringLiteral("SELECT id, col, ts, dev FROM sync_clock WHERE tbl = ? AND id IN (%1)")
+                         .arg(marks(batch.size())),
+                     params))
         states[r[0].toString()].clocks.insert(r[1].toString(), {r[2].toInteger(), r[3].toString()});
-      for (const QJsonArray& r : sql_.rows(
-               QStringLiteral("SELECT id, col, ts, dev, value FROM sync_orphans WHERE tbl = ? AND id IN (%1)")
-                   .arg(marks(batch.size())),
-               params)) {
+      for (const QJsonArray& r :
+           sql_.rows(QStringLiteral("SELECT id, col, ts, dev, value FROM sync_orphans WHERE tbl = ? AND id IN (%1)")
+                         .arg(marks(batch.size())),
+                     params)) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(r[4].toString().toUtf8(), &error);
         // Stored as the JSON text of an array holding the value (a bare scalar is not a document).
@@ -182,7 +183,11 @@ class Merger {
     }
     if (!columnSet.contains(e.col) || table.key.contains(e.col)) return false;
     if (!s.row) {
-      if (D && (!S || newer(*D, S))) return false;
+      // Older than the deletion: gone for good. Newer: it may belong to a life of the row
+      // that some computer starts again after the deletion, so it waits like any orphan;
+      // dropping it here while a computer that already has the new life applies it would
+      // leave the two computers different for ever.
+      if (D && !newer(E, D)) return false;
       const auto o = s.orphans.constFind(e.col);
       if (o == s.orphans.cend() || newer(E, o->clock)) {
         s.orphans.insert(e.col, {E, e.value});
@@ -201,11 +206,12 @@ class Merger {
     return true;
   }
 
-  bool insertRows(const Table& table, const QStringList& cols, const std::vector<std::pair<QString, QJsonObject*>>& rows,
-                  QHash<QString, KeyState>& states) {
+  bool insertRows(const Table& table, const QStringList& cols,
+                  const std::vector<std::pair<QString, QJsonObject*>>& rows, QHash<QString, KeyState>& states) {
     QStringList quoted;
     for (const QString& c : cols) quoted << ident(c);
-    const QString head = QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES ").arg(ident(table.name), quoted.join(','));
+    const QString head =
+        QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES ").arg(ident(table.name), quoted.join(','));
     const QString one = QLatin1Char('(') + marks(cols.size()) + QLatin1Char(')');
     const std::size_t per = std::max<std::size_t>(1, std::size_t(800 / std::max<qsizetype>(1, cols.size())));
     for (std::size_t at = 0; at < rows.size(); at += per) {
@@ -300,8 +306,9 @@ class Merger {
       sql_.exec(QStringLiteral("DELETE FROM sync_orphans WHERE tbl = ? AND id = ?"), {table.name, it.key()});
       for (auto o = s.orphans.cbegin(); o != s.orphans.cend(); ++o) {
         const QString value = QString::fromUtf8(QJsonDocument(QJsonArray{o->value}).toJson(QJsonDocument::Compact));
-        sql_.exec(QStringLiteral("INSERT OR REPLACE INTO sync_orphans (tbl, id, col, ts, dev, value) VALUES (?,?,?,?,?,?)"),
-                  {table.name, it.key(), o.key(), o->clock.ts, o->clock.dev, value});
+        sql_.exec(
+            QStringLiteral("INSERT OR REPLACE INTO sync_orphans (tbl, id, col, ts, dev, value) VALUES (?,?,?,?,?,?)"),
+            {table.name, it.key(), o.key(), o->clock.ts, o->clock.dev, value});
       }
     }
   }
@@ -314,16 +321,18 @@ class Merger {
       const QStringList batch = ids.mid(at, kKeyBatch);
       QJsonArray params{value};
       for (const QString& id : batch) params.append(id);
-      if (!sql_.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE id IN (%3)").arg(ident(table), ident(column), marks(batch.size())),
+      if (!sql_.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE id IN (%3)")
+                         .arg(ident(table), ident(column), marks(batch.size())),
                      params)) {
         note(QStringLiteral("sync: não corrigiu %1.%2: %3").arg(table, column, sql_.error()));
         continue;
       }
       for (const QString& id : batch) {
-        sql_.exec(QStringLiteral("INSERT INTO sync_clock (tbl, id, col, ts, dev, pending) "
-                                 "SELECT ?1, ?2, ?3, COALESCE((SELECT max(ts) + 1 FROM sync_clock "
-                                 "WHERE tbl = ?1 AND id = ?2 AND col IN (?3, '*')), 1), ?4, 1 "
-                                 "ON CONFLICT (tbl, id, col) DO UPDATE SET ts = excluded.ts, dev = excluded.dev, pending = 1"),
+        sql_.exec(QStringLiteral(
+                      "INSERT INTO sync_clock (tbl, id, col, ts, dev, pending) "
+                      "SELECT ?1, ?2, ?3, COALESCE((SELECT max(ts) + 1 FROM sync_clock "
+                      "WHERE tbl = ?1 AND id = ?2 AND col IN (?3, '*')), 1), ?4, 1 "
+                      "ON CONFLICT (tbl, id, col) DO UPDATE SET ts = excluded.ts, dev = excluded.dev, pending = 1"),
                   {table, id, column, self_});
       }
       result_.changed[table].unite(QSet<QString>(batch.begin(), batch.end()));
@@ -338,7 +347,8 @@ class Merger {
       if (ref.column != QLatin1String("status_id")) {
         QStringList ids;
         for (const QJsonArray& r :
-             sql_.rows(QStringLiteral("SELECT id FROM %1 WHERE %2").arg(ident(ref.table), ident(ref.column) + inKeys), params))
+             sql_.rows(QStringLiteral("SELECT id FROM %1 WHERE %2").arg(ident(ref.table), ident(ref.column) + inKeys),
+                       params))
           ids << r[0].toString();
         correct(ref.table, ref.column, ids, QJsonValue::Null);
         continue;
@@ -349,11 +359,10 @@ class Merger {
            sql_.rows(QStringLiteral("SELECT id, kind FROM statuses WHERE id") + inKeys, params)) {
         QJsonArray p{st[1]};
         for (const QString& k : keys) p.append(k);
-        const auto target = sql_.rows(
-            QStringLiteral("SELECT id FROM statuses WHERE kind = ? AND id NOT%1 "
-                           "ORDER BY substr(id, 1, 3) = 'st-' DESC, position, id LIMIT 1")
-                .arg(inKeys),
-            p);
+        const auto target = sql_.rows(QStringLiteral("SELECT id FROM statuses WHERE kind = ? AND id NOT%1 "
+                                                     "ORDER BY substr(id, 1, 3) = 'st-' DESC, position, id LIMIT 1")
+                                          .arg(inKeys),
+                                      p);
         const QString to = target.empty() ? QStringLiteral("st-todo") : target.front()[0].toString();
         QStringList ids;
         for (const QJsonArray& r : sql_.rows(QStringLiteral("SELECT id FROM tasks WHERE status_id = ?"), {st[0]}))
@@ -372,7 +381,8 @@ class Merger {
         unlinkReferences(table, batch);
         QJsonArray params;
         for (const QString& k : batch) params.append(k);
-        if (!sql_.exec(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)").arg(ident(table.name), rowKeySql(table), marks(batch.size())),
+        if (!sql_.exec(QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                           .arg(ident(table.name), rowKeySql(table), marks(batch.size())),
                        params)) {
           note(QStringLiteral("sync: não excluiu %1: %2").arg(table.name, sql_.error()));
           result_.failed += int(batch.size());
@@ -385,7 +395,7 @@ class Merger {
 }  // namespace
 
 MergeResult applyEntries(Sql& sql, const std::vector<Entry>& entries, const QString& self,
-                        const std::function<void(Sql&)>& inside) {
+                         const std::function<void(Sql&)>& inside) {
   sql.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
   sql.exec(QStringLiteral("BEGIN IMMEDIATE"));
   sql.setMeta(QStringLiteral("applying"), QStringLiteral("1"));

@@ -1,6 +1,7 @@
 // Applying received entries: for every column of every row the change with the newer clock
 // wins, a deletion wins over older changes and loses to a later re-creation, and a column
-// change for a row this computer does not have yet waits as an orphan until the row comes.
+// change for a row this computer does not have (yet, or again) waits as an orphan until the
+// row comes; it never brings a deleted row back by itself.
 #pragma once
 
 #include "store.h"
@@ -34,6 +35,6 @@ struct MergeResult {
 // elsewhere, since its entry is not sent again.
 // `inside` runs last in the same transaction (the cursors that go with the entries).
 MergeResult applyEntries(Sql& sql, const std::vector<Entry>& entries, const QString& self,
-                        const std::function<void(Sql&)>& inside = {});
+                         const std::function<void(Sql&)>& inside = {});
 
 }  // namespace nuvra::sync

@@ -41,17 +41,19 @@ class MergeTest : public ::testing::Test {
   // A task created here at `ts` with `title`.
   void localTask(qint64 ts, const QString& title, const QString& id = QStringLiteral("t1")) {
     at(ts);
-    pc.exec(QStringLiteral("INSERT INTO tasks (id, title, status_id, created_at, updated_at) VALUES (?, ?, 'st-todo', 1, 1)"),
+    pc.exec(QStringLiteral(
+                "INSERT INTO tasks (id, title, status_id, created_at, updated_at) VALUES (?, ?, 'st-todo', 1, 1)"),
             {id, title});
   }
 };
 
 QJsonObject taskRow(const QString& id, const QString& title, const QString& status = QStringLiteral("st-todo")) {
-  return {{"id", id}, {"title", title}, {"status_id", status}, {"created_at", 1}, {"updated_at", 1}, {"priority", 1},
-          {"position", 0}};
+  return {{"id", id},        {"title", title}, {"status_id", status}, {"created_at", 1},
+          {"updated_at", 1}, {"priority", 1},  {"position", 0}};
 }
 
-Entry col(const QString& col, qint64 ts, const QString& dev, const QJsonValue& v, const QString& id = QStringLiteral("t1")) {
+Entry col(const QString& col, qint64 ts, const QString& dev, const QJsonValue& v,
+          const QString& id = QStringLiteral("t1")) {
   return {QStringLiteral("tasks"), id, col, {ts, dev}, v};
 }
 Entry star(qint64 ts, const QString& dev, const QString& title, const QString& id = QStringLiteral("t1")) {
@@ -113,7 +115,8 @@ TEST_F(MergeTest, AWholeRowTakesTheColumnsItIsNewerThan) {
   EXPECT_EQ(pc.value("SELECT priority FROM tasks"), QJsonValue(3));
   EXPECT_EQ(pc.value("SELECT due_date FROM tasks"), QJsonValue("2030-05-05"));
   // The received clocks are written as sent (pending 0); no trigger recorded anything.
-  EXPECT_EQ(pc.value("SELECT ts || dev || pending FROM sync_clock WHERE tbl = 'tasks' AND col = '*'"), QJsonValue("180a0"));
+  EXPECT_EQ(pc.value("SELECT ts || dev || pending FROM sync_clock WHERE tbl = 'tasks' AND col = '*'"),
+            QJsonValue("180a0"));
   EXPECT_EQ(pc.value("SELECT count(*) FROM sync_clock WHERE tbl = 'tasks' AND pending <> 0"), QJsonValue(3));
   EXPECT_EQ(pc.value("SELECT count(*) FROM sync_meta WHERE key = 'applying'"), QJsonValue(0));
 }
@@ -127,10 +130,19 @@ TEST_F(MergeTest, AChangeBeforeItsRowWaitsAsAnOrphan) {
 
   MergeResult second = apply({star(400, "a", "Da linha", "t9")});
   EXPECT_EQ(second.applied, 1);
-  EXPECT_EQ(title("t9"), QJsonValue("Do órfão"));                                  // newer than the row
+  EXPECT_EQ(title("t9"), QJsonValue("Do órfão"));                                    // newer than the row
   EXPECT_EQ(pc.value("SELECT priority FROM tasks WHERE id = 't9'"), QJsonValue(1));  // older: the row's own
   EXPECT_EQ(pc.value("SELECT count(*) FROM sync_orphans"), QJsonValue(0));
   EXPECT_EQ(pc.value("SELECT ts FROM sync_clock WHERE id = 't9' AND col = 'title'"), QJsonValue(500));
+
+  // A change newer than a deletion waits too: when the row is created again (here by a copy
+  // dated between the two), it applies, as it does where the new row came first.
+  localTask(100, QStringLiteral("t7 antes"), QStringLiteral("t7"));
+  apply({del(300, "a", "t7")});
+  apply({col("title", 400, "c", "Depois", "t7")});
+  EXPECT_EQ(title("t7"), QJsonValue(QJsonValue::Undefined));  // never revives the row by itself
+  apply({star(350, "a", "Recriada", "t7")});
+  EXPECT_EQ(title("t7"), QJsonValue("Depois"));
 
   // A deletion drops what waits for its row.
   apply({col("title", 700, "c", "x", "t8")});
@@ -151,9 +163,15 @@ TEST_F(MergeTest, ARowThatCannotBeWrittenKeepsNoClockSoItCanStillCome) {
 }
 
 TEST_F(MergeTest, LocalSettingsAndUnknownColumnsAreNeverApplied) {
-  apply({{QStringLiteral("settings"), QStringLiteral("island.pos"), QStringLiteral("*"), {100, "a"},
+  apply({{QStringLiteral("settings"),
+          QStringLiteral("island.pos"),
+          QStringLiteral("*"),
+          {100, "a"},
           QJsonObject{{"key", "island.pos"}, {"value", "[1,2]"}}},
-         {QStringLiteral("settings"), QStringLiteral("timer.idleMinutes"), QStringLiteral("*"), {100, "a"},
+         {QStringLiteral("settings"),
+          QStringLiteral("timer.idleMinutes"),
+          QStringLiteral("*"),
+          {100, "a"},
           QJsonObject{{"key", "timer.idleMinutes"}, {"value", "7"}}},
          col("no_such_column", 900, "a", 1)});
   EXPECT_EQ(pc.value("SELECT count(*) FROM settings WHERE key = 'island.pos'"), QJsonValue(0));
@@ -165,12 +183,14 @@ TEST_F(MergeTest, LocalSettingsAndUnknownColumnsAreNeverApplied) {
 // corrects (set at 100 here), so every computer ends the same.
 TEST_F(MergeTest, DeletingAReferencedRowCorrectsTheRowsThatPointAtIt) {
   at(100);
-  pc.exec("INSERT INTO statuses (id, name, color, position, kind) VALUES ('s-x', 'Fazendo 2', '#000', 9, 'doing'),"
-          " ('s-y', 'Outro', '#000', 0, 'doing'), ('s-z', 'Só', '#000', 0, 'lonely')");
+  pc.exec(
+      "INSERT INTO statuses (id, name, color, position, kind) VALUES ('s-x', 'Fazendo 2', '#000', 9, 'doing'),"
+      " ('s-y', 'Outro', '#000', 0, 'doing'), ('s-z', 'Só', '#000', 0, 'lonely')");
   pc.exec("INSERT INTO clients (id, name, color, created_at) VALUES ('c1', 'Cliente', '#000', 1)");
   pc.exec("INSERT INTO projects (id, name, client_id, color, created_at) VALUES ('p1', 'Proj', 'c1', '#000', 1)");
-  pc.exec("INSERT INTO tasks (id, title, status_id, client_id, project_id, created_at, updated_at) VALUES "
-          "('t1', 'a', 's-x', 'c1', 'p1', 1, 1), ('t2', 'b', 's-z', NULL, NULL, 1, 1)");
+  pc.exec(
+      "INSERT INTO tasks (id, title, status_id, client_id, project_id, created_at, updated_at) VALUES "
+      "('t1', 'a', 's-x', 'c1', 'p1', 1, 1), ('t2', 'b', 's-z', NULL, NULL, 1, 1)");
   pc.exec("UPDATE sync_clock SET pending = 0");
   at(500);
   auto gone = [](const char* table, const char* id) {
@@ -183,7 +203,8 @@ TEST_F(MergeTest, DeletingAReferencedRowCorrectsTheRowsThatPointAtIt) {
   EXPECT_EQ(t1[0], (QJsonArray{"st-doing", QJsonValue::Null, "p1"}));  // a seed status of the same kind first
   EXPECT_EQ(pc.value("SELECT status_id FROM tasks WHERE id = 't2'"), QJsonValue("st-todo"));
   EXPECT_EQ(pc.value("SELECT client_id FROM projects WHERE id = 'p1'"), QJsonValue::Null);
-  const auto pending = pc.rows("SELECT tbl || '.' || id || '.' || col, ts, dev FROM sync_clock WHERE pending = 1 ORDER BY 1");
+  const auto pending =
+      pc.rows("SELECT tbl || '.' || id || '.' || col, ts, dev FROM sync_clock WHERE pending = 1 ORDER BY 1");
   ASSERT_EQ(pending.size(), 4u);
   EXPECT_EQ(pending[0], (QJsonArray{"projects.p1.client_id", 101, "b"}));
   EXPECT_EQ(pending[1], (QJsonArray{"tasks.t1.client_id", 101, "b"}));
@@ -195,8 +216,11 @@ TEST_F(MergeTest, DeletingAReferencedRowCorrectsTheRowsThatPointAtIt) {
 TEST_F(MergeTest, AReceivedRegistryDeletionNamesTheFileToRemove) {
   at(100);
   pc.exec("INSERT INTO sync_files (rel, size, drive_id, created_at) VALUES ('tasks/t1/a.png', 3, 'f1', 1)");
-  const MergeResult r = apply({{QStringLiteral("sync_files"), QStringLiteral("tasks/t1/a.png"), QStringLiteral("~del"),
-                                {200, "a"}, QJsonValue::Null}});
+  const MergeResult r = apply({{QStringLiteral("sync_files"),
+                                QStringLiteral("tasks/t1/a.png"),
+                                QStringLiteral("~del"),
+                                {200, "a"},
+                                QJsonValue::Null}});
   EXPECT_EQ(r.removedFiles, QStringList{"tasks/t1/a.png"});
   // Deleted while applying: the Drive copy is not queued for deletion a second time here.
   EXPECT_EQ(pc.value("SELECT count(*) FROM sync_trash"), QJsonValue(0));

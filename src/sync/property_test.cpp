@@ -32,11 +32,7 @@ struct Op {
   QJsonValue value;         // updates
   Clock clock;
   int computer = 0;
-  // The row's creation clock on that computer when the change was made: which life of the
-  // row (a row deleted and created again with the same key lives again) it changed.
-  Clock life;
 };
-// (A life ends with any deletion newer than its creation, whichever computer made it.)
 
 bool opNewer(const Op& a, const Op& b) { return newer(a.clock, b.clock); }
 
@@ -53,7 +49,8 @@ class Simulation {
 
   void run(int steps) {
     // Everyone links first (the first makes the folder, the others have no data of their own).
-    for (auto& pc : pcs_) ASSERT_EQ(pc->engine().runPass(), PassOutcome::completed) << pc->engine().state().lastError.toStdString();
+    for (auto& pc : pcs_)
+      ASSERT_EQ(pc->engine().runPass(), PassOutcome::completed) << pc->engine().state().lastError.toStdString();
     for (int s = 0; s < steps; ++s) {
       const int what = int(random_() % 10);
       Computer& pc = *pcs_[random_() % pcs_.size()];
@@ -93,8 +90,8 @@ class Simulation {
       for (const QString& l : other)
         if (!first.contains(l)) onlyOther << l;
       ADD_FAILURE() << "pca and " << pcs_[i]->device.toStdString() << " differ\n  only pca:\n    "
-                    << onlyFirst.join("\n    ").toStdString() << "\n  only " << pcs_[i]->device.toStdString() << ":\n    "
-                    << onlyOther.join("\n    ").toStdString();
+                    << onlyFirst.join("\n    ").toStdString() << "\n  only " << pcs_[i]->device.toStdString()
+                    << ":\n    " << onlyOther.join("\n    ").toStdString();
     }
     checkWinners(*pcs_[0]);
     // Settings of one computer never travel.
@@ -143,8 +140,10 @@ class Simulation {
   // The row as stored, defaults included: a creation sets every column.
   QJsonObject stored(Computer& pc, const QString& table, const QString& key) {
     QStringList names;
-    for (const QJsonArray& c : pc.rows("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table})) names << c[0].toString();
-    const auto r = pc.rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(ident(table), rowKeySql(*replicatedTable(table))), {key});
+    for (const QJsonArray& c : pc.rows("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table}))
+      names << c[0].toString();
+    const auto r = pc.rows(
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(ident(table), rowKeySql(*replicatedTable(table))), {key});
     return r.empty() ? QJsonObject() : rowObject(names, r[0]);
   }
 
@@ -156,22 +155,23 @@ class Simulation {
       marks << "?";
       params << it.value();
     }
-    pc.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(ident(table), cols.join(','), marks.join(',')), params);
+    pc.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(ident(table), cols.join(','), marks.join(',')),
+            params);
     log_.push_back({Op::insert, table, key, {}, stored(pc, table, key), {}, clockOf(pc, table, key, "*"), index(pc)});
   }
   void update(Computer& pc, const QString& table, const QString& key, const QString& col, const QJsonValue& value) {
     const Table& t = *replicatedTable(table);
-    const auto before = pc.rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(ident(col), ident(table), rowKeySql(t)), {key});
+    const auto before =
+        pc.rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(ident(col), ident(table), rowKeySql(t)), {key});
     if (before.empty() || before[0][0] == value) return;  // a rewrite with the same value records nothing
-    pc.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(ident(table), ident(col), rowKeySql(t)), {value, key});
-    log_.push_back({Op::update, table, key, col, {}, value, clockOf(pc, table, key, col), index(pc),
-                    clockOf(pc, table, key, "*")});
+    pc.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(ident(table), ident(col), rowKeySql(t)),
+            {value, key});
+    log_.push_back({Op::update, table, key, col, {}, value, clockOf(pc, table, key, col), index(pc)});
   }
   void remove(Computer& pc, const QString& table, const QString& key) {
     const Table& t = *replicatedTable(table);
-    const Clock life = clockOf(pc, table, key, "*");
     pc.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(ident(table), rowKeySql(t)), {key});
-    log_.push_back({Op::remove, table, key, {}, {}, {}, clockOf(pc, table, key, "~del"), index(pc), life});
+    log_.push_back({Op::remove, table, key, {}, {}, {}, clockOf(pc, table, key, "~del"), index(pc)});
   }
 
   // One to three user actions on one computer, against what that computer has now.
@@ -191,8 +191,9 @@ class Simulation {
         // (by this computer or by one that never saw it).
         const QString id = QStringLiteral("t%1").arg(random_() % 8);
         if (tasks.contains(id)) return;
-        QJsonObject row{{"id", id}, {"title", word()}, {"status_id", pick(statuses)},
-                        {"priority", qint64(random_() % 4)}, {"created_at", 1}, {"updated_at", 1}};
+        QJsonObject row{
+            {"id", id},        {"title", word()}, {"status_id", pick(statuses)}, {"priority", qint64(random_() % 4)},
+            {"created_at", 1}, {"updated_at", 1}};
         if (!clients.isEmpty() && random_() % 2) row.insert("client_id", pick(clients));
         insert(pc, "tasks", id, row);
         return;
@@ -207,9 +208,9 @@ class Simulation {
           case 1: return update(pc, "tasks", id, "priority", qint64(random_() % 4));
           case 2: return update(pc, "tasks", id, "status_id", pick(statuses));
           default:
-            return update(pc, "tasks", id, "client_id",
-                          clients.isEmpty() || random_() % 3 == 0 ? QJsonValue(QJsonValue::Null)
-                                                                   : QJsonValue(pick(clients)));
+            return update(
+                pc, "tasks", id, "client_id",
+                clients.isEmpty() || random_() % 3 == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(pick(clients)));
         }
       }
       case 5:
@@ -233,7 +234,10 @@ class Simulation {
         if (random_() % 2 || custom.isEmpty()) {
           const QString id = QStringLiteral("sim-s%1-%2").arg(index(pc)).arg(++fresh_);
           return insert(pc, "statuses", id,
-                        {{"id", id}, {"name", word()}, {"color", "#000"}, {"position", qint64(random_() % 9)},
+                        {{"id", id},
+                         {"name", word()},
+                         {"color", "#000"},
+                         {"position", qint64(random_() % 9)},
                          {"kind", random_() % 2 ? "doing" : "review"}});
         }
         const QString id = pick(custom);
@@ -246,16 +250,25 @@ class Simulation {
         const QString key = pick(std::vector<QString>{"sim.a", "sim.b", "island.sim"});
         const QString value = QStringLiteral("\"%1\"").arg(word());
         const bool exists = !pc.rows("SELECT 1 FROM settings WHERE key = ?", {key}).empty();
-        pc.exec("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
-                {key, value});
+        pc.exec(
+            "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+            {key, value});
         if (key == "island.sim") {
           localWrites_[index(pc)] = value;
           return;
         }
         if (exists)
-          log_.push_back({Op::update, "settings", key, "value", {}, value, clockOf(pc, "settings", key, "value"), index(pc),
-                          clockOf(pc, "settings", key, "*")});
-        else log_.push_back({Op::insert, "settings", key, {}, stored(pc, "settings", key), {}, clockOf(pc, "settings", key, "*"), index(pc)});
+          log_.push_back(
+              {Op::update, "settings", key, "value", {}, value, clockOf(pc, "settings", key, "value"), index(pc)});
+        else
+          log_.push_back({Op::insert,
+                          "settings",
+                          key,
+                          {},
+                          stored(pc, "settings", key),
+                          {},
+                          clockOf(pc, "settings", key, "*"),
+                          index(pc)});
         return;
       }
       case 9: {
@@ -271,8 +284,9 @@ class Simulation {
       default: {
         const QString id = QStringLiteral("n%1").arg(random_() % 4);
         if (!notes.contains(id))
-          return insert(pc, "nb_notes", id, {{"id", id}, {"title", word()}, {"html", "<p>" + word() + "</p>"},
-                                             {"created_at", 1}, {"updated_at", 1}});
+          return insert(
+              pc, "nb_notes", id,
+              {{"id", id}, {"title", word()}, {"html", "<p>" + word() + "</p>"}, {"created_at", 1}, {"updated_at", 1}});
         if (random_() % 4 == 0) return remove(pc, "nb_notes", id);
         return update(pc, "nb_notes", id, random_() % 2 ? "html" : "title", word());
       }
@@ -329,29 +343,20 @@ class Simulation {
       const Table& t = *replicatedTable(table);
       const auto rows = pc.rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(ident(table), rowKeySql(t)), {key});
       EXPECT_EQ(!rows.empty(), exists) << table.toStdString() << " " << key.toStdString() << " should "
-                                        << (exists ? "exist" : "be gone") << "\n"
-                                        << history(ops);
+                                       << (exists ? "exist" : "be gone") << "\n"
+                                       << history(ops);
       if (!exists || rows.empty()) continue;
       QStringList names;
-      for (const QJsonArray& c : pc.rows("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table})) names << c[0].toString();
+      for (const QJsonArray& c : pc.rows("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table}))
+        names << c[0].toString();
       const QJsonObject row = rowObject(names, rows[0]);
-      // Per column, the newest change to a life of the row that no deletion ended; and the
-      // newer changes made to a life that a later deletion ended, which may survive or go
-      // with that life (the entries do not say which life they changed, and the order they
-      // arrive in decides).
+      // Per column, the newest change: a creation sets every column.
       std::map<QString, const Op*> winner;
-      std::map<QString, std::vector<const Op*>> maybe;
-      auto lifeDeleted = [&](const Op* op) {
-        return std::any_of(ops.begin(), ops.end(), [&](const Op* d) {
-          return d->kind == Op::remove && newer(d->clock, op->life);
-        });
-      };
       for (const Op* op : ops) {
         if (op->kind == Op::insert) {
           for (auto it = op->row.begin(); it != op->row.end(); ++it)
-            if (!t.key.contains(it.key()) && (!winner[it.key()] || opNewer(*op, *winner[it.key()]))) winner[it.key()] = op;
-        } else if (op->kind == Op::update && lifeDeleted(op)) {
-          maybe[op->col].push_back(op);
+            if (!t.key.contains(it.key()) && (!winner[it.key()] || opNewer(*op, *winner[it.key()])))
+              winner[it.key()] = op;
         } else if (op->kind == Op::update && (!winner[op->col] || opNewer(*op, *winner[op->col]))) {
           winner[op->col] = op;
         }
@@ -365,9 +370,6 @@ class Simulation {
                 .empty())
           continue;
         const QJsonValue actual = row.value(col);
-        const bool survivor = std::any_of(maybe[col].begin(), maybe[col].end(),
-                                          [&](const Op* m) { return opNewer(*m, *op) && m->value == actual; });
-        if (survivor) continue;
         EXPECT_EQ(actual, expected) << table.toStdString() << " " << key.toStdString() << "." << col.toStdString()
                                     << ": the change of " << pcs_[std::size_t(op->computer)]->device.toStdString()
                                     << " at " << op->clock.ts << " should have won\n"

@@ -68,7 +68,8 @@ Result<QString> readText(const QByteArray& body) {
     }
     const QString why = z.msg ? QString::fromUtf8(z.msg) : QStringLiteral("fim inesperado dos dados");
     inflateEnd(&z);
-    if (rc != Z_STREAM_END) return Result<QString>::fail(QStringLiteral("Arquivo de sincronização corrompido: %1").arg(why));
+    if (rc != Z_STREAM_END)
+      return Result<QString>::fail(QStringLiteral("Arquivo de sincronização corrompido: %1").arg(why));
   }
   auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
   QString text = decoder(bytes);

@@ -17,10 +17,10 @@ TEST(GzipText, IsAStableGzipStreamThatReadsBack) {
   ASSERT_GE(z.size(), 10);
   EXPECT_EQ(uchar(z[0]), 0x1F);
   EXPECT_EQ(uchar(z[1]), 0x8B);
-  EXPECT_EQ(uchar(z[2]), 8);                     // deflate
+  EXPECT_EQ(uchar(z[2]), 8);                    // deflate
   EXPECT_EQ(z.mid(4, 4), QByteArray(4, '\0'));  // modification time 0
-  EXPECT_EQ(uchar(z[9]), 255);                   // operating system unknown
-  EXPECT_EQ(gzipText(text), z);                  // the same text, the same bytes
+  EXPECT_EQ(uchar(z[9]), 255);                  // operating system unknown
+  EXPECT_EQ(gzipText(text), z);                 // the same text, the same bytes
   const auto back = readText(z);
   ASSERT_TRUE(back.isOk()) << back.error.toStdString();
   EXPECT_EQ(*back.value, text);
@@ -62,7 +62,10 @@ TEST(ListQuery, EscapesValues) {
 }
 
 TEST(ChangeDocument, KeepsEntriesAndSkipsWhatIsMalformed) {
-  ChangeDoc doc{QStringLiteral("d1"), 7, QStringLiteral("chunk"), 99,
+  ChangeDoc doc{QStringLiteral("d1"),
+                7,
+                QStringLiteral("chunk"),
+                99,
                 {{"tasks", "t1", "*", {5, "d1"}, QJsonObject{{"id", "t1"}, {"title", "x"}}},
                  {"tasks", "t1", "title", {6, "d1"}, QJsonValue::Null},
                  {"tasks", "t2", "~del", {7, "d1"}, QJsonValue::Null}}};
@@ -75,7 +78,8 @@ TEST(ChangeDocument, KeepsEntriesAndSkipsWhatIsMalformed) {
 
   EXPECT_TRUE(readDocEntries("not json").empty());
   EXPECT_TRUE(readDocEntries("{\"dev\":\"d\"}").empty());
-  const auto some = readDocEntries(R"({"dev":"d","entries":[["tasks","t1","title",5,"x"],["tasks",1,"c",5,1],["x"],5]})");
+  const auto some =
+      readDocEntries(R"({"dev":"d","entries":[["tasks","t1","title",5,"x"],["tasks",1,"c",5,1],["x"],5]})");
   ASSERT_EQ(some.size(), 1u);
   EXPECT_EQ(some[0].key, "t1");
 }

@@ -34,16 +34,14 @@ int bindValue(sqlite3_stmt* stmt, int i, const QJsonValue& v) {
     }
     case QJsonValue::String: {
       const QByteArray text = v.toString().toUtf8();
-      return sqlite3_bind_text64(stmt, i, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
+      return sqlite3_bind_text64(stmt, i, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     case QJsonValue::Array:
     case QJsonValue::Object: {
       // Not a stored value; kept as its JSON text rather than lost.
       const QByteArray text = v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
                                           : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
-      return sqlite3_bind_text64(stmt, i, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
+      return sqlite3_bind_text64(stmt, i, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     default: return sqlite3_bind_null(stmt, i);
   }
@@ -123,8 +121,8 @@ void sortEntries(std::vector<Entry>& entries) {
 QString writeDoc(const ChangeDoc& doc) {
   QJsonArray entries;
   for (const Entry& e : doc.entries) entries.append(QJsonArray{e.table, e.key, e.col, e.clock.ts, e.value});
-  const QJsonObject o{{"v", 1}, {"dev", doc.dev}, {"seq", doc.seq}, {"kind", doc.kind}, {"at", doc.at},
-                      {"entries", entries}};
+  const QJsonObject o{{"v", 1},           {"dev", doc.dev}, {"seq", doc.seq},
+                      {"kind", doc.kind}, {"at", doc.at},   {"entries", entries}};
   return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
@@ -162,9 +160,9 @@ QHash<QString, QJsonObject> readRows(Sql& sql, const Table& table, const QString
     for (const QString& k : batch) params.append(k);
     const QString marks = QStringList(batch.size(), QStringLiteral("?")).join(',');
     QStringList columns;
-    const auto rows = sql.rows(QStringLiteral("SELECT %1 AS \"~key\", * FROM %2 WHERE %1 IN (%3)")
-                                   .arg(keyExpr, ident(table.name), marks),
-                               params, &columns);
+    const auto rows = sql.rows(
+        QStringLiteral("SELECT %1 AS \"~key\", * FROM %2 WHERE %1 IN (%3)").arg(keyExpr, ident(table.name), marks),
+        params, &columns);
     columns.removeFirst();
     for (const QJsonArray& r : rows) {
       QJsonArray values = r;

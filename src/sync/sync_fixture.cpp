@@ -122,7 +122,8 @@ QJsonValue Computer::value(const QString& sql, const QJsonArray& params) {
 QStringList Computer::content() {
   QStringList out;
   for (const Table& t : replicatedTables()) {
-    for (const QJsonArray& r : rows(QStringLiteral("SELECT %1, * FROM %2 ORDER BY 1").arg(rowKeySql(t), ident(t.name)))) {
+    for (const QJsonArray& r :
+         rows(QStringLiteral("SELECT %1, * FROM %2 ORDER BY 1").arg(rowKeySql(t), ident(t.name)))) {
       if (t.name == QLatin1String("settings") && isLocalSetting(r.at(0).toString())) continue;
       out << t.name + QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(r).toJson(QJsonDocument::Compact));
     }

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "db/db.h"
-#include "test_support.h"
 #include "sync/engine.h"
 #include "sync/folder_remote.h"
+#include "test_support.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -37,8 +37,7 @@ QString pageTemplate();
 
 class Computer {
  public:
-  Computer(const QString& device, const QString& driveDir, SimClock& clock, qint64 skewMs = 0,
-           Options options = {});
+  Computer(const QString& device, const QString& driveDir, SimClock& clock, qint64 skewMs = 0, Options options = {});
   ~Computer();
 
   const QString device;
