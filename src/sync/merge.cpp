@@ -29,6 +29,8 @@ struct KeyState {
   bool orphansChanged = false;
   bool changed = false;
   bool failed = false;
+  // Columns whose clock is this computer's and must go out (again) as pending.
+  QSet<QString> resend;
 
   std::optional<Clock> clock(const QString& col) const {
     const auto it = clocks.constFind(col);
@@ -129,23 +131,33 @@ class Merger {
     const auto D = s.clock(kDel);
     if (e.col == kDel) {
       if ((D && !newer(E, D)) || (S && newer(*S, E))) return false;
+      // Column changes newer than the deletion outlive it as orphans: should the row be
+      // created again, they apply, as they do on a computer that gets them after this
+      // deletion. Older ones go with the row.
+      for (auto o = s.orphans.begin(); o != s.orphans.end();) {
+        if (newer(o->clock, E)) {
+          ++o;
+        } else {
+          o = s.orphans.erase(o);
+          s.orphansChanged = true;
+        }
+      }
+      for (auto it = s.clocks.begin(); it != s.clocks.end();) {
+        if (it.key() == kStar || it.key() == kDel) {
+          ++it;
+          continue;
+        }
+        if (s.row && newer(*it, E)) keepOrphan(s, it.key(), *it, s.row->value(it.key()));
+        s.changedClocks.remove(it.key());
+        it = s.clocks.erase(it);
+      }
       if (s.row) s.changed = true;
       s.row.reset();
       s.changedColumns.clear();
       s.whole = false;
-      for (auto it = s.clocks.begin(); it != s.clocks.end();) {
-        if (it.key() != kStar && it.key() != kDel) {
-          s.changedClocks.remove(it.key());
-          it = s.clocks.erase(it);
-        } else {
-          ++it;
-        }
-      }
       s.dropColumnClocks = true;
       s.clocks.insert(kDel, E);
       s.changedClocks.insert(kDel);
-      if (!s.orphans.isEmpty()) s.orphansChanged = true;
-      s.orphans.clear();
       return true;
     }
     if (e.col == kStar) {
@@ -170,6 +182,8 @@ class Merger {
           row.insert(it.key(), it->value);
           s.clocks.insert(it.key(), it->clock);
           s.changedClocks.insert(it.key());
+          // This computer's own change, kept through a deletion: it may never have been sent.
+          if (it->clock.dev == self_) s.resend.insert(it.key());
         }
         if (!s.orphans.isEmpty()) s.orphansChanged = true;
         s.orphans.clear();
@@ -188,11 +202,7 @@ class Merger {
       // dropping it here while a computer that already has the new life applies it would
       // leave the two computers different for ever.
       if (D && !newer(E, D)) return false;
-      const auto o = s.orphans.constFind(e.col);
-      if (o == s.orphans.cend() || newer(E, o->clock)) {
-        s.orphans.insert(e.col, {E, e.value});
-        s.orphansChanged = true;
-      }
+      keepOrphan(s, e.col, E, e.value);
       return false;
     }
     if (!newer(E, later(s.clock(e.col), S))) return false;
@@ -204,6 +214,13 @@ class Merger {
     s.clocks.insert(e.col, E);
     s.changedClocks.insert(e.col);
     return true;
+  }
+
+  static void keepOrphan(KeyState& s, const QString& col, const Clock& clock, const QJsonValue& value) {
+    const auto o = s.orphans.constFind(col);
+    if (o != s.orphans.cend() && !newer(clock, o->clock)) return;
+    s.orphans.insert(col, {clock, value});
+    s.orphansChanged = true;
   }
 
   bool insertRows(const Table& table, const QStringList& cols,
@@ -278,7 +295,7 @@ class Merger {
     int clockRows = 0;
     auto flushClocks = [&] {
       if (!clockRows) return;
-      QStringList values(clockRows, QStringLiteral("(?,?,?,?,?,0)"));
+      QStringList values(clockRows, QStringLiteral("(?,?,?,?,?,?)"));
       if (!sql_.exec(QStringLiteral("INSERT OR REPLACE INTO sync_clock (tbl, id, col, ts, dev, pending) VALUES ") +
                          values.join(','),
                      clockParams))
@@ -294,7 +311,7 @@ class Merger {
                   {table.name, it.key()});
       for (const QString& col : std::as_const(s.changedClocks)) {
         const Clock c = s.clocks.value(col);
-        clockParams << table.name << it.key() << col << c.ts << c.dev;
+        clockParams << table.name << it.key() << col << c.ts << c.dev << (s.resend.contains(col) ? 1 : 0);
         if (++clockRows == 150) flushClocks();
       }
       if (s.changed) result_.changed[table.name].insert(it.key());

@@ -80,6 +80,9 @@ TEST_F(MergeTest, WhoWinsAColumnAndTheRowsExistence) {
       {"a deletion removes the row", {del(300, "a")}, gone},
       {"a deletion older than the row's creation is ignored", {del(50, "a")}, "B"},
       {"a change after a deletion never revives the row", {del(300, "a"), col("title", 400, "c", "C")}, gone},
+      {"a change newer than the deletion outlives it until a re-creation",
+       {col("title", 400, "c", "C"), del(300, "a"), star(350, "a", "Novo")},
+       "C"},
       {"a re-creation after the deletion brings it back", {del(300, "a"), star(400, "a", "Novo")}, "Novo"},
       {"a creation older than the deletion stays deleted", {del(300, "a"), star(250, "c", "Velho")}, gone},
       {"an older whole row does not undo a newer column", {star(150, "a", "A")}, "B"},
@@ -90,6 +93,7 @@ TEST_F(MergeTest, WhoWinsAColumnAndTheRowsExistence) {
     pc.exec(QStringLiteral("DELETE FROM sync_meta WHERE key = 'applying'"));
     pc.exec(QStringLiteral("DELETE FROM tasks"));
     pc.exec(QStringLiteral("DELETE FROM sync_clock WHERE tbl = 'tasks'"));
+    pc.exec(QStringLiteral("DELETE FROM sync_orphans"));
     localTask(100, QStringLiteral("primeiro"));
     at(200);
     pc.exec(QStringLiteral("UPDATE tasks SET title = 'B' WHERE id = 't1'"));
@@ -143,6 +147,18 @@ TEST_F(MergeTest, AChangeBeforeItsRowWaitsAsAnOrphan) {
   EXPECT_EQ(title("t7"), QJsonValue(QJsonValue::Undefined));  // never revives the row by itself
   apply({star(350, "a", "Recriada", "t7")});
   EXPECT_EQ(title("t7"), QJsonValue("Depois"));
+
+  // This computer's own change, newer than a deletion that arrives before it was sent,
+  // survives the deletion and goes out once the row is created again.
+  localTask(100, QStringLiteral("t6 antes"), QStringLiteral("t6"));
+  at(400);
+  pc.exec("UPDATE tasks SET title = 'Minha' WHERE id = 't6'");
+  apply({del(300, "a", "t6")});
+  EXPECT_EQ(title("t6"), QJsonValue(QJsonValue::Undefined));
+  apply({star(350, "a", "Recriada", "t6")});
+  EXPECT_EQ(title("t6"), QJsonValue("Minha"));
+  EXPECT_EQ(pc.value("SELECT ts || dev || pending FROM sync_clock WHERE id = 't6' AND col = 'title'"),
+            QJsonValue("400b1"));
 
   // A deletion drops what waits for its row.
   apply({col("title", 700, "c", "x", "t8")});

@@ -372,7 +372,9 @@ class Simulation {
         const QJsonValue actual = row.value(col);
         EXPECT_EQ(actual, expected) << table.toStdString() << " " << key.toStdString() << "." << col.toStdString()
                                     << ": the change of " << pcs_[std::size_t(op->computer)]->device.toStdString()
-                                    << " at " << op->clock.ts << " should have won\n"
+                                    << " at " << op->clock.ts << " should have won (has "
+                                    << QJsonDocument(QJsonArray{actual}).toJson(QJsonDocument::Compact).toStdString()
+                                    << ")\n"
                                     << history(ops);
       }
     }
