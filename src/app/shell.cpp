@@ -416,6 +416,11 @@ void Shell::registerCommands() {
 
   focus_.registerCommands(commands_);
   uploads_ = files::registerCommands(commands_, dataDir_);
+  // Replication. Its Remote (the Drive transport of the signed-in account) is plugged in
+  // here; without one the engine stays off.
+  sync_ = sync::registerCommands(
+      commands_, events_, sql_, dataDir_,
+      {{}, QCoreApplication::applicationVersion(), {}, {}, [this](const QString& note) { logError(note); }});
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

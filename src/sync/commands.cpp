@@ -27,12 +27,13 @@ constexpr auto kQuitLimit = std::chrono::seconds(15);
 QJsonObject stateJson(const State& s, bool configured) {
   QJsonArray devices;
   for (const Device& d : s.devices)
-    devices.append(QJsonObject{{"id", d.id},
-                               {"name", d.name},
-                               {"lastSync", d.lastSync},
-                               {"version", d.version},
-                               {"runningTaskId", d.runningTaskId.isEmpty() ? QJsonValue() : QJsonValue(d.runningTaskId)},
-                               {"self", d.self}});
+    devices.append(
+        QJsonObject{{"id", d.id},
+                    {"name", d.name},
+                    {"lastSync", d.lastSync},
+                    {"version", d.version},
+                    {"runningTaskId", d.runningTaskId.isEmpty() ? QJsonValue() : QJsonValue(d.runningTaskId)},
+                    {"self", d.self}});
   QJsonValue choice;
   if (s.hasChoice) choice = QJsonArray::fromStringList(s.choice);
   return {{"configured", configured},
@@ -187,7 +188,9 @@ std::shared_ptr<Service> registerCommands(bridge::CommandRegistry& registry, bri
                }),
                mainOnly);
   registry.add("sync_ensure_file", ThreadKind::Async, {{"rel", ArgType::Text}},
-               withEngine([](Engine* e, const Args& a) { return CommandResult::ok(e ? e->ensureLocalFile(a.text("rel")) : true); }),
+               withEngine([](Engine* e, const Args& a) {
+                 return CommandResult::ok(e ? e->ensureLocalFile(a.text("rel")) : true);
+               }),
                mainOnly);
   registry.add("sync_quit_pass", ThreadKind::Async, {}, withEngine([](Engine* e, const Args&) {
                  return CommandResult::ok(e ? e->passAndWait(kQuitLimit) : true);

@@ -311,7 +311,8 @@ class Merger {
                   {table.name, it.key()});
       for (const QString& col : std::as_const(s.changedClocks)) {
         const Clock c = s.clocks.value(col);
-        clockParams << table.name << it.key() << col << c.ts << c.dev << (s.resend.contains(col) ? 1 : 0);
+        clockParams << table.name << it.key() << col << c.ts << c.dev
+                    << (s.resend.contains(col) && c.dev == self_ ? 1 : 0);
         if (++clockRows == 150) flushClocks();
       }
       if (s.changed) result_.changed[table.name].insert(it.key());

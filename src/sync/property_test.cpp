@@ -76,7 +76,12 @@ class Simulation {
       for (auto& pc : pcs_) quiet &= pc->value("SELECT count(*) FROM sync_clock WHERE pending <> 0").toInt() == 0;
       if (quiet && round > 0) return;
     }
-    ADD_FAILURE() << "still sending after 12 fault-free rounds";
+    QStringList pending;
+    for (auto& pc : pcs_)
+      for (const QJsonArray& r :
+           pc->rows("SELECT tbl, id, col, ts, dev, pending FROM sync_clock WHERE pending <> 0 LIMIT 5"))
+        pending << pc->device + ": " + QJsonDocument(r).toJson(QJsonDocument::Compact);
+    ADD_FAILURE() << "still sending after 12 fault-free rounds:\n  " << pending.join("\n  ").toStdString();
   }
 
   void check() {
