@@ -1,6 +1,6 @@
 // The engine as the main document reaches it: commands, state events and the flush request.
-#include "bridge/bridge.h"
 #include "sync/commands.h"
+#include "bridge/bridge.h"
 #include "sync_fixture.h"
 
 #include <QJsonObject>
@@ -61,7 +61,10 @@ TEST_F(SyncCommandsTest, WithoutAnAccountTheEngineStaysOffAndBadInputIsRefused) 
 TEST_F(SyncCommandsTest, APassReportsItsStateAndAsksThePageToFlushFirst) {
   auto service = start(true);
   ASSERT_TRUE(call("sync_init", {{"device", "aaaaaaaa"}}).isOk());
-  ASSERT_TRUE(nuvra::test::waitUntil([&] { return lastState.value("status") == QLatin1String("idle"); }, 30000))
+  // Connected, the engine is idle at once; the first pass then completes (lastSync set).
+  ASSERT_TRUE(nuvra::test::waitUntil(
+      [&] { return lastState.value("status") == QLatin1String("idle") && lastState.value("lastSync").toDouble() > 0; },
+      30000))
       << heard.join(",").toStdString();
   EXPECT_TRUE(heard.contains("sync-flush"));
   EXPECT_EQ(lastState.value("configured"), QJsonValue(true));

@@ -81,9 +81,9 @@ describe('change-log triggers', () => {
     await db.execute("UPDATE tasks SET title = 'de novo' WHERE id = 't1'");
     expect((await at('title'))[0]!.ts).toBe(ahead + 2); // and its own last change
     await db.execute("DELETE FROM tasks WHERE id = 't1'");
-    expect((await at('~del'))[0]!.ts).toBe(ahead + 1);
+    expect((await at('~del'))[0]!.ts).toBe(ahead + 3); // after every change of the row it removes
     await addTask(db);
-    expect((await at('*'))[0]!.ts).toBe(ahead + 2); // a re-creation outranks the deletion
+    expect((await at('*'))[0]!.ts).toBe(ahead + 4); // a re-creation outranks the deletion
   });
 
   it('key rows of a two-column key as "task|tag"', async () => {

@@ -50,13 +50,18 @@ export function rowKeySql(table: ReplicatedTable, prefix = ''): string {
 // change of a column fails with a uniqueness error.
 //
 // A change is dated at least one millisecond after the clocks it replaces (`over`: the same
-// entry, and the row's creation or deletion it must outrank), whatever this computer's clock
-// says. The user saw what those clocks dated before changing it; a clock running behind
+// entry, and the row's creation or deletion it must outrank; for a deletion, every entry of
+// the row), whatever this computer's clock says. The user saw what those clocks dated before changing it; a clock running behind
 // another computer's must not make the newer change lose everywhere else while it stays here.
-function upsertClock(table: string, keySql: string, colSql: string, over: readonly string[], where = ''): string {
-  const floor =
-    `(SELECT max(ts) + 1 FROM sync_clock WHERE tbl = ${lit(table)} AND id = ${keySql} ` +
-    `AND col IN (${[colSql, ...over.map(lit)].join(', ')}))`;
+function upsertClock(
+  table: string,
+  keySql: string,
+  colSql: string,
+  over: readonly string[] | 'row',
+  where = '',
+): string {
+  const which = over === 'row' ? '' : ` AND col IN (${[colSql, ...over.map(lit)].join(', ')})`;
+  const floor = `(SELECT max(ts) + 1 FROM sync_clock WHERE tbl = ${lit(table)} AND id = ${keySql}${which})`;
   return (
     `INSERT INTO sync_clock (tbl, id, col, ts, dev, pending) ` +
     `SELECT ${lit(table)}, ${keySql}, ${colSql}, max(${NOW_MS}, COALESCE(${floor}, 0)), ${DEVICE}, 1 WHERE ${where || '1'} ` +
@@ -74,8 +79,9 @@ export function triggerSql(table: ReplicatedTable, columns: readonly string[]): 
       upsertClock(t, rowKeySql(table, 'NEW'), "'*'", ['~del']) +
       ' END',
     `CREATE TRIGGER ${q(`sync_del_${t}`)} AFTER DELETE ON ${q(t)} WHEN ${guard('OLD')} BEGIN ` +
-      `DELETE FROM sync_clock WHERE tbl = ${lit(t)} AND id = ${rowKeySql(table, 'OLD')} AND col NOT IN ('*', '~del'); ` +
-      upsertClock(t, rowKeySql(table, 'OLD'), "'~del'", ['*']) +
+      // Dated after every change of the row it removes (what the user saw), then those go.
+      upsertClock(t, rowKeySql(table, 'OLD'), "'~del'", 'row') +
+      ` DELETE FROM sync_clock WHERE tbl = ${lit(t)} AND id = ${rowKeySql(table, 'OLD')} AND col NOT IN ('*', '~del');` +
       ' END',
   ];
   const others = columns.filter((c) => !table.key.includes(c));
