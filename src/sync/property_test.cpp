@@ -64,17 +64,25 @@ class Simulation {
     }
   }
 
-  // Fault-free rounds until no computer has anything to send and a full round changed nothing.
+  // Fault-free rounds until a full round in which nobody sent anything and nothing waits to
+  // be sent: then every computer has read everything.
   void settle() {
     for (auto& pc : pcs_) pc->remote().setFaults({});
+    auto sent = [this] {
+      qint64 n = 0;
+      for (auto& pc : pcs_)
+        n += pc->value("SELECT CAST(value AS INTEGER) FROM sync_meta WHERE key = 'seq'").toInteger();
+      return n;
+    };
     for (int round = 0; round < 12; ++round) {
+      const qint64 before = sent();
       for (auto& pc : pcs_) {
         clock_.advance(5);
         ASSERT_EQ(pc->engine().runPass(), PassOutcome::completed) << pc->engine().state().lastError.toStdString();
       }
-      bool quiet = true;
+      bool quiet = sent() == before;
       for (auto& pc : pcs_) quiet &= pc->value("SELECT count(*) FROM sync_clock WHERE pending <> 0").toInt() == 0;
-      if (quiet && round > 0) return;
+      if (quiet) return;
     }
     QStringList pending;
     for (auto& pc : pcs_)
@@ -82,6 +90,22 @@ class Simulation {
            pc->rows("SELECT tbl, id, col, ts, dev, pending FROM sync_clock WHERE pending <> 0 LIMIT 5"))
         pending << pc->device + ": " + QJsonDocument(r).toJson(QJsonDocument::Compact);
     ADD_FAILURE() << "still sending after 12 fault-free rounds:\n  " << pending.join("\n  ").toStdString();
+  }
+
+  // Each computer's clocks and orphans of a row, for a failure's message.
+  std::string clocks(const QString& table, const QString& key) {
+    std::string out;
+    for (auto& pc : pcs_) {
+      out += "    " + pc->device.toStdString() + ":";
+      for (const QJsonArray& r :
+           pc->rows("SELECT col, ts, dev, pending FROM sync_clock WHERE tbl = ? AND id = ? ORDER BY col", {table, key}))
+        out += " " + QJsonDocument(r).toJson(QJsonDocument::Compact).toStdString();
+      for (const QJsonArray& r :
+           pc->rows("SELECT col, ts, dev FROM sync_orphans WHERE tbl = ? AND id = ?", {table, key}))
+        out += " orphan" + QJsonDocument(r).toJson(QJsonDocument::Compact).toStdString();
+      out += "\n";
+    }
+    return out;
   }
 
   void check() {
@@ -349,7 +373,7 @@ class Simulation {
       const auto rows = pc.rows(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(ident(table), rowKeySql(t)), {key});
       EXPECT_EQ(!rows.empty(), exists) << table.toStdString() << " " << key.toStdString() << " should "
                                        << (exists ? "exist" : "be gone") << "\n"
-                                       << history(ops);
+                                       << history(ops) << clocks(table, key);
       if (!exists || rows.empty()) continue;
       QStringList names;
       for (const QJsonArray& c : pc.rows("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table}))
@@ -380,7 +404,7 @@ class Simulation {
                                     << " at " << op->clock.ts << " should have won (has "
                                     << QJsonDocument(QJsonArray{actual}).toJson(QJsonDocument::Compact).toStdString()
                                     << ")\n"
-                                    << history(ops);
+                                    << history(ops) << clocks(table, key);
       }
     }
   }

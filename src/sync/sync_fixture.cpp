@@ -23,6 +23,11 @@ QString pageTemplate() {
   static QTemporaryDir dir;
   static QString file;
   std::call_once(once, [] {
+    // Made by the build; made here only when the build's copy is missing.
+    if (QFile::exists(QStringLiteral(NUVRA_PAGE_DB))) {
+      file = QStringLiteral(NUVRA_PAGE_DB);
+      return;
+    }
     const QString source = QStringLiteral(NUVRA_SOURCE_DIR);
     const QString out = dir.filePath(QStringLiteral("page.db"));
     QProcess node;

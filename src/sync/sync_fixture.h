@@ -32,7 +32,8 @@ struct SimClock {
   void advance(qint64 ms = 1) { now += ms; }
 };
 
-// A database file as the page leaves it on first open (made once per test executable).
+// A database file as the page leaves it on first open (made by the build from the page's
+// own migrations and change log; by the test itself when that copy is missing).
 QString pageTemplate();
 
 class Computer {
