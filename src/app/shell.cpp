@@ -451,6 +451,11 @@ void Shell::registerCommands() {
        }});
   audio::registerCommands(commands_, events_, dataDir_);
   transcribe::registerCommands(commands_, events_, transcribe::defaultConfig(dataDir_));
+  // Replication. Its Remote (the Drive transport of the signed-in account) is plugged in
+  // here; without one the engine stays off.
+  sync_ = sync::registerCommands(
+      commands_, events_, sql_, dataDir_,
+      {{}, QCoreApplication::applicationVersion(), {}, {}, [this](const QString& note) { logError(note); }});
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

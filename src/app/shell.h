@@ -3,6 +3,7 @@
 #include "../bridge/bridge.h"
 #include "../db/db.h"
 #include "../focus/focus.h"
+#include "../sync/commands.h"
 #include "lifecycle.h"
 
 #include <QMutex>
@@ -89,6 +90,8 @@ class Shell : public QObject {
   QPointer<DocumentView> island_;
   Tray* tray_ = nullptr;
   focus::FocusService focus_;
+  // Replication: declared after the SQL service, so its engine stops before the connection goes.
+  std::shared_ptr<sync::Service> sync_;
   // The page files the documents hand over as downloads of their own blobs.
   std::shared_ptr<files::Uploads> uploads_;
   // The Drive transport the bridge commands use; the sync engine shares it.

@@ -59,6 +59,14 @@ class SqlService {
   // Safe from any thread.
   bridge::CommandResult readSnapshot(const std::function<bridge::CommandResult(sqlite3*)>& read);
 
+  // Runs `job` with the open connection on the service's thread, after everything posted
+  // before it, and waits for its answer: nothing else reaches the connection meanwhile, so
+  // the page's queued writes wait behind it. This is how the sync engine holds the write
+  // queue for a read-modify-write step. The job manages its own transaction; one it leaves
+  // open is rolled back and the call fails. Fails without running `job` when no database is
+  // open. Never call it from the service's own thread (it would wait for itself).
+  bridge::CommandResult runExclusive(const std::function<bridge::CommandResult(sqlite3*)>& job);
+
   // Lets one VACUUM INTO write `file`, once: what the backup commands call after preparing
   // the file. Safe from any thread; takes effect before anything posted after it.
   void allowVacuumInto(const QString& file);

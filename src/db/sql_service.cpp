@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -512,6 +513,19 @@ CommandResult SqlService::readSnapshot(const std::function<CommandResult(sqlite3
   }
   sqlite3_close(db);
   return result;
+}
+
+CommandResult SqlService::runExclusive(const std::function<CommandResult(sqlite3*)>& job) {
+  std::promise<CommandResult> answer;
+  post([&] {
+    Impl& d = *d_;
+    if (!d.db) return answer.set_value(CommandResult::fail(QStringLiteral("O banco de dados não está aberto.")));
+    CommandResult result = job(d.db);
+    if (QString error = d.endCall(result.isOk() ? QString() : result.error()); !error.isEmpty())
+      result = CommandResult::fail(error);
+    answer.set_value(std::move(result));
+  });
+  return answer.get_future().get();
 }
 
 CommandResult SqlService::close() {

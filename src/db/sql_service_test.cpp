@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <map>
 #include <optional>
 #include <thread>
@@ -453,6 +455,54 @@ TEST_F(SqlServiceTest, StatementsRunInTheOrderTheyArriveWithoutWaitingForAnswers
     if (i % 3 == 2) EXPECT_EQ(answers[i]->value()[0]["rows"][0][0].toInt(), inserted) << i;
     else ++inserted;
   }
+}
+
+TEST_F(SqlServiceTest, AnExclusiveJobRunsInQueueOrderAndNothingInterleaves) {
+  EXPECT_EQ(service.runExclusive([](sqlite3*) { return CommandResult::ok(); }).error(),
+            "O banco de dados não está aberto.");
+  load();
+  execute("CREATE TABLE seq (n INTEGER)");
+  // Writes sent before the job are in; the ones sent while it runs wait for it.
+  std::vector<std::optional<CommandResult>> answers(40);
+  auto send = [&](int from, int to) {
+    for (int i = from; i < to; ++i)
+      registry.dispatch("db_execute", json(QString(R"j({"sql":"INSERT INTO seq VALUES (%1)"})j").arg(i)), {"main"},
+                        &replyContext, [&answers, i](const CommandResult& r) { answers[i] = r; });
+  };
+  send(0, 20);
+  int seenAtStart = -1, seenAtEnd = -1;
+  const CommandResult r = service.runExclusive([&](sqlite3* db) {
+    auto count = [db] {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT count(*) FROM seq", -1, &st, nullptr);
+      sqlite3_step(st);
+      const int n = sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+      return n;
+    };
+    seenAtStart = count();
+    std::thread late([&] { send(20, 40); });
+    late.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    seenAtEnd = count();
+    return CommandResult::ok(seenAtEnd);
+  });
+  EXPECT_TRUE(r.isOk());
+  EXPECT_EQ(seenAtStart, 20);
+  EXPECT_EQ(seenAtEnd, 20);
+  ASSERT_TRUE(
+      waitUntil([&] { return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a.has_value(); }); }));
+  EXPECT_EQ(select("SELECT count(*) AS c FROM seq")[0].toObject()["c"].toInt(), 40);
+
+  // A job that leaves its transaction open loses it and fails; later writes are kept.
+  const CommandResult open = service.runExclusive([](sqlite3* db) {
+    sqlite3_exec(db, "BEGIN; INSERT INTO seq VALUES (-1)", nullptr, nullptr, nullptr);
+    return CommandResult::ok();
+  });
+  EXPECT_FALSE(open.isOk());
+  execute("INSERT INTO seq VALUES (100)");
+  EXPECT_EQ(select("SELECT count(*) AS c FROM seq WHERE n < 0")[0].toObject()["c"].toInt(), 0);
+  EXPECT_EQ(select("SELECT count(*) AS c FROM seq")[0].toObject()["c"].toInt(), 41);
 }
 
 TEST_F(SqlServiceTest, ConcurrentCallersEachKeepTheirOwnOrder) {

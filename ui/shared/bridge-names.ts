@@ -241,6 +241,20 @@ export const COMMANDS = {
   // Replication identity
   sync_device_id: command({}, returns<string>()),
   sync_computer_name: command({}, returns<string>()),
+  // Replication (the native sync engine)
+  /** Starts the engine when an account is connected; answers its state. */
+  sync_init: command({ device: text }, returns<SyncState>()),
+  sync_state: command({}, returns<SyncState>()),
+  sync_now: command(),
+  sync_choose: command({ mode: text }),
+  sync_device_name: command({}, returns<string>()),
+  sync_set_device_name: command({ name: text }),
+  /** Whether the attachment is on this computer now, downloaded when needed. */
+  sync_ensure_file: command({ rel: text }, returns<boolean>()),
+  /** The last pass before quitting, 15 s at most; answers whether it finished. */
+  sync_quit_pass: command({}, returns<boolean>()),
+  /** The answer to "sync-flush": the debounced editor saves are written. */
+  sync_flush_done: command(),
   // Activity sampler
   focus_now: command({}, returns<ActivitySample>()),
   focus_status: command({}, returns<{ windows: boolean }>()),
@@ -325,6 +339,26 @@ export interface FileDrag {
   y: number;
 }
 
+/** The sync engine's state, as the native core reports it. */
+export interface SyncState {
+  configured: boolean;
+  status: 'off' | 'idle' | 'syncing' | 'offline' | 'error' | 'auth' | 'choice';
+  progress: string | null;
+  lastSync: number;
+  lastError: string;
+  pending: number;
+  pendingFiles: number;
+  devices: {
+    id: string;
+    name: string;
+    lastSync: number;
+    version: string;
+    runningTaskId: string | null;
+    self: boolean;
+  }[];
+  choice: string[] | null;
+}
+
 /** What the main window sends the island to show. */
 export type { IslandState };
 
@@ -353,6 +387,13 @@ export const EVENTS = {
   'whisper-download': event('native', 'main', carries<WhisperDownload>()),
   'whisper-progress': event('native', 'main', carries<WhisperProgress>()),
   'whisper-done': event('native', 'main', carries<WhisperDone>()),
+  'sync-state': event('native', 'main', carries<SyncState>()),
+  /** The tables a pass changed: the stores that hold them reload. */
+  'sync-changed': event('native', 'main', carries<{ tables: string[] }>()),
+  /** Write the debounced note and calendar saves now, then call sync_flush_done. */
+  'sync-flush': event('native', 'main'),
+  /** An attachment downloaded from another computer. */
+  'sync-downloaded': event('native', 'main', carries<string>()),
 } as const satisfies Record<string, EventDecl>;
 
 export type EventName = keyof typeof EVENTS;
@@ -375,4 +416,18 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   'take_restore_marker',
   // Replication's look at the attachments folder.
   'sync_list_files',
+  // The native sync engine; its page side (state, dialogs, settings, flush answers) comes next.
+  'sync_init',
+  'sync_state',
+  'sync_now',
+  'sync_choose',
+  'sync_device_name',
+  'sync_set_device_name',
+  'sync_ensure_file',
+  'sync_quit_pass',
+  'sync_flush_done',
+  'sync-state',
+  'sync-changed',
+  'sync-flush',
+  'sync-downloaded',
 ]);

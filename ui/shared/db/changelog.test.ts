@@ -69,6 +69,23 @@ describe('change-log triggers', () => {
     expect(del2).toEqual(del);
   });
 
+  it('date a change after the clocks it replaces even when this clock runs behind', async () => {
+    const db = await fresh();
+    await addTask(db);
+    const ahead = Date.now() + 3_600_000; // received from a computer whose clock runs an hour ahead
+    const at = (col: string) =>
+      db.select<{ ts: number }>("SELECT ts FROM sync_clock WHERE tbl = 'tasks' AND id = 't1' AND col = $1", [col]);
+    await db.execute("UPDATE sync_clock SET ts = $1 WHERE tbl = 'tasks' AND col = '*'", [ahead]);
+    await db.execute("UPDATE tasks SET title = 'depois' WHERE id = 't1'");
+    expect((await at('title'))[0]!.ts).toBe(ahead + 1); // outranks the row's creation
+    await db.execute("UPDATE tasks SET title = 'de novo' WHERE id = 't1'");
+    expect((await at('title'))[0]!.ts).toBe(ahead + 2); // and its own last change
+    await db.execute("DELETE FROM tasks WHERE id = 't1'");
+    expect((await at('~del'))[0]!.ts).toBe(ahead + 3); // after every change of the row it removes
+    await addTask(db);
+    expect((await at('*'))[0]!.ts).toBe(ahead + 4); // a re-creation outranks the deletion
+  });
+
   it('key rows of a two-column key as "task|tag"', async () => {
     const db = await fresh();
     await db.execute("INSERT INTO task_tags (task_id, tag_id) VALUES ('t1', 'tg-limbo')");
@@ -150,7 +167,7 @@ describe('change-log setup', () => {
     expect(triggers.map((t) => t.name)).not.toContain('sync_upd_task_tags');
     const signature = (await meta(db, 'schema'))!;
     expect(signature).toMatch(/^settings:key,value;clients:id,name,color,archived,created_at;/);
-    expect(signature).toMatch(/;sync_files:rel,size,drive_id,created_at\|v2$/);
+    expect(signature).toMatch(/;sync_files:rel,size,drive_id,created_at\|v3$/);
   });
 
   it('regenerates the triggers when a migration adds a column', async () => {

@@ -1,8 +1,9 @@
 // The change log: triggers record, for every row of every replicated table, when and on
 // which computer each column last changed, when the row was created and when it was
 // deleted. Replication merges column by column from these clocks; no store code has to
-// know about it.
+// know about it. The table list is shared with the native sync engine (replicated.json).
 
+import replicated from './replicated.json';
 import type { DataSource } from './source';
 
 export interface ReplicatedTable {
@@ -12,53 +13,14 @@ export interface ReplicatedTable {
   since?: string;
 }
 
-const whileOpen = 'COALESCE(ended_at, started_at)';
-
 /** Rows are applied in this order and deleted in the reverse order (references first). */
-export const REPLICATED_TABLES: readonly ReplicatedTable[] = [
-  { name: 'settings', key: ['key'] },
-  { name: 'clients', key: ['id'], since: "CASE WHEN substr(id, 1, 3) = 'cl-' THEN 1 ELSE created_at END" },
-  { name: 'projects', key: ['id'], since: 'created_at' },
-  { name: 'statuses', key: ['id'] },
-  { name: 'task_types', key: ['id'] },
-  { name: 'programs', key: ['id'] },
-  { name: 'tags', key: ['id'] },
-  { name: 'tasks', key: ['id'], since: 'updated_at' },
-  { name: 'task_tags', key: ['task_id', 'tag_id'] },
-  { name: 'status_changes', key: ['id'], since: 'changed_at' },
-  { name: 'time_sessions', key: ['id'], since: whileOpen },
-  { name: 'time_segments', key: ['id'], since: whileOpen },
-  { name: 'timer_events', key: ['id'], since: 'at' },
-  { name: 'window_events', key: ['id'], since: whileOpen },
-  { name: 'notes', key: ['id'], since: 'updated_at' },
-  { name: 'checklist_items', key: ['id'], since: 'created_at' },
-  { name: 'comments', key: ['id'], since: 'created_at' },
-  { name: 'attachments', key: ['id'], since: 'created_at' },
-  { name: 'recurrences', key: ['id'], since: 'created_at' },
-  { name: 'nb_folders', key: ['id'], since: 'updated_at' },
-  { name: 'nb_notes', key: ['id'], since: 'updated_at' },
-  { name: 'nb_note_tasks', key: ['note_id', 'task_id'] },
-  { name: 'nb_recordings', key: ['id'], since: 'updated_at' },
-  { name: 'todos', key: ['id'], since: 'updated_at' },
-  { name: 'events', key: ['id'], since: 'updated_at' },
-  { name: 'day_notes', key: ['date'], since: 'updated_at' },
-  { name: 'sync_files', key: ['rel'], since: 'created_at' },
-];
+export const REPLICATED_TABLES: readonly ReplicatedTable[] = replicated.tables;
 
 /** Settings of this computer only: never recorded, sent or applied. A trailing % is a prefix. */
-export const LOCAL_SETTINGS = [
-  'island.%',
-  'meet.mic',
-  'meet.sources',
-  'meet.model',
-  'tray.%',
-  'app.%',
-  'comments.%',
-  'sync.%',
-] as const;
+export const LOCAL_SETTINGS: readonly string[] = replicated.localSettings;
 
 /** Changing the generated triggers changes this suffix, so every database regenerates them. */
-const GENERATOR_VERSION = 'v2';
+const GENERATOR_VERSION = 'v3';
 
 const q = (ident: string) => `"${ident.replace(/"/g, '""')}"`;
 const lit = (text: string) => `'${text.replace(/'/g, "''")}'`;
@@ -86,10 +48,23 @@ export function rowKeySql(table: ReplicatedTable, prefix = ''): string {
 // Never INSERT OR REPLACE: inside a trigger fired by an INSERT … ON CONFLICT DO UPDATE
 // (every settings write), SQLite ignores the trigger's conflict clause and the second
 // change of a column fails with a uniqueness error.
-function upsertClock(table: string, keySql: string, colSql: string, where = ''): string {
+//
+// A change is dated at least one millisecond after the clocks it replaces (`over`: the same
+// entry, and the row's creation or deletion it must outrank; for a deletion, every entry of
+// the row), whatever this computer's clock says. The user saw what those clocks dated before changing it; a clock running behind
+// another computer's must not make the newer change lose everywhere else while it stays here.
+function upsertClock(
+  table: string,
+  keySql: string,
+  colSql: string,
+  over: readonly string[] | 'row',
+  where = '',
+): string {
+  const which = over === 'row' ? '' : ` AND col IN (${[colSql, ...over.map(lit)].join(', ')})`;
+  const floor = `(SELECT max(ts) + 1 FROM sync_clock WHERE tbl = ${lit(table)} AND id = ${keySql}${which})`;
   return (
     `INSERT INTO sync_clock (tbl, id, col, ts, dev, pending) ` +
-    `SELECT ${lit(table)}, ${keySql}, ${colSql}, ${NOW_MS}, ${DEVICE}, 1 WHERE ${where || '1'} ` +
+    `SELECT ${lit(table)}, ${keySql}, ${colSql}, max(${NOW_MS}, COALESCE(${floor}, 0)), ${DEVICE}, 1 WHERE ${where || '1'} ` +
     `ON CONFLICT (tbl, id, col) DO UPDATE SET ts = excluded.ts, dev = excluded.dev, pending = 1;`
   );
 }
@@ -101,18 +76,21 @@ export function triggerSql(table: ReplicatedTable, columns: readonly string[]): 
     t === 'settings' ? `${NOT_APPLYING} AND NOT ${localSettingSql(`${row}.${q('key')}`)}` : NOT_APPLYING;
   const out = [
     `CREATE TRIGGER ${q(`sync_ins_${t}`)} AFTER INSERT ON ${q(t)} WHEN ${guard('NEW')} BEGIN ` +
-      upsertClock(t, rowKeySql(table, 'NEW'), "'*'") +
+      upsertClock(t, rowKeySql(table, 'NEW'), "'*'", ['~del']) +
       ' END',
     `CREATE TRIGGER ${q(`sync_del_${t}`)} AFTER DELETE ON ${q(t)} WHEN ${guard('OLD')} BEGIN ` +
-      `DELETE FROM sync_clock WHERE tbl = ${lit(t)} AND id = ${rowKeySql(table, 'OLD')} AND col NOT IN ('*', '~del'); ` +
-      upsertClock(t, rowKeySql(table, 'OLD'), "'~del'") +
+      // Dated after every change of the row it removes (what the user saw), then those go.
+      upsertClock(t, rowKeySql(table, 'OLD'), "'~del'", 'row') +
+      ` DELETE FROM sync_clock WHERE tbl = ${lit(t)} AND id = ${rowKeySql(table, 'OLD')} AND col NOT IN ('*', '~del');` +
       ' END',
   ];
   const others = columns.filter((c) => !table.key.includes(c));
   if (others.length) {
     out.push(
       `CREATE TRIGGER ${q(`sync_upd_${t}`)} AFTER UPDATE ON ${q(t)} WHEN ${guard('NEW')} BEGIN ` +
-        others.map((c) => upsertClock(t, rowKeySql(table, 'NEW'), lit(c), `OLD.${q(c)} IS NOT NEW.${q(c)}`)).join(' ') +
+        others
+          .map((c) => upsertClock(t, rowKeySql(table, 'NEW'), lit(c), ['*'], `OLD.${q(c)} IS NOT NEW.${q(c)}`))
+          .join(' ') +
         ' END',
     );
   }
