@@ -6,6 +6,7 @@
 #include "../google/google.h"
 #include "../notify/notify.h"
 #include "../platform/platform.h"
+#include "../sync/drive_remote.h"
 #include "../transcribe/transcribe.h"
 #include "document_view.h"
 #include "save_commands.h"
@@ -43,6 +44,8 @@ constexpr char kIslandLabel[] = "island";
 // The dark palette's background: the window never flashes white before the document paints.
 const QColor kMainBackground(0x0d, 0x0e, 0x10);
 constexpr std::chrono::seconds kQuitWatchdog{2};
+// How many automatic copies the backups folder keeps (the page keeps the same number).
+constexpr int kAutoBackupsKept = 7;
 constexpr std::chrono::milliseconds kIslandLoadDelay{1500};
 // The island window's logical size: every shape of the pill and its menus fit inside.
 constexpr QSize kIslandSize(488, 466);
@@ -453,9 +456,24 @@ void Shell::registerCommands() {
   transcribe::registerCommands(commands_, events_, transcribe::defaultConfig(dataDir_));
   // Replication. Its Remote (the Drive transport of the signed-in account) is plugged in
   // here; without one the engine stays off.
-  sync_ = sync::registerCommands(
-      commands_, events_, sql_, dataDir_,
-      {{}, QCoreApplication::applicationVersion(), {}, {}, [this](const QString& note) { logError(note); }});
+  sync::Setup syncSetup;
+  syncSetup.remote = [drive = drive_]() -> std::unique_ptr<sync::Remote> {
+    if (!drive || !drive->auth()->status().connected) return nullptr;
+    return std::make_unique<sync::DriveRemote>(drive);
+  };
+  syncSetup.version = QCoreApplication::applicationVersion();
+  // The same copies, names and count as the page's automatic backups.
+  syncSetup.backupBeforeFirstSync = [this] {
+    return sync::backupCopy(sql_, dataDir_, true, QDateTime::currentDateTime(), kAutoBackupsKept);
+  };
+  syncSetup.dailyBackup = [this] {
+    if (const QString error = sync::backupCopy(sql_, dataDir_, false, QDateTime::currentDateTime(), kAutoBackupsKept);
+        !error.isEmpty())
+      logError(QStringLiteral("backup automático: ") + error);
+  };
+  syncSetup.log = [this](const QString& note) { logError(note); };
+  syncSetup.takeRestoreMarker = [this] { return backup::takeRestoreMarker(dataDir_); };
+  sync_ = sync::registerCommands(commands_, events_, sql_, dataDir_, std::move(syncSetup));
   commands_.add("tray_update", ThreadKind::Main, {{"state", ArgType::Object}},
                 [this](const Args& a, const CallContext&) {
                   QString error;

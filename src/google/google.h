@@ -160,6 +160,8 @@ struct DriveFile {
 class Drive {
  public:
   explicit Drive(std::shared_ptr<Auth> auth);
+  // The account it acts for (whether one is signed in decides whether replication runs).
+  const std::shared_ptr<Auth>& auth() const { return auth_; }
 
   // Every file matching the search expression `q`, all pages, in Drive's order.
   Result<std::vector<DriveFile>> list(const QString& q);

@@ -3,6 +3,8 @@
 #include "bridge/bridge.h"
 #include "db/db.h"
 
+#include <sqlite3.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -59,6 +61,37 @@ class Service {
   // Starts the engine once, when there is an account; answers the state.
   QJsonObject init(const QString& device) {
     std::lock_guard lock(mutex_);
+    device_ = device;
+    if (!markerTaken_ && setup_.takeRestoreMarker) {
+      markerTaken_ = true;
+      if (setup_.takeRestoreMarker()) forgetPosition();
+    }
+    startLocked();
+    return stateLocked();
+  }
+
+  // The account was connected or disconnected: passes start or stop accordingly.
+  QJsonObject accountChanged() {
+    std::lock_guard lock(mutex_);
+    if (device_.isEmpty()) return stateLocked();  // before start-up's init: it decides
+    if (!engine_) {
+      startLocked();
+    } else {
+      const bool signedIn = setup_.remote && setup_.remote() != nullptr;
+      engine_->setConnected(signedIn);
+      if (signedIn) engine_->requestPass();
+    }
+    return stateLocked();
+  }
+
+  QJsonObject state() {
+    std::lock_guard lock(mutex_);
+    return stateLocked();
+  }
+
+ private:
+  void startLocked() {
+    const QString& device = device_;
     if (!engine_ && setup_.remote) {
       remote_ = setup_.remote();
       if (remote_) {
@@ -79,14 +112,21 @@ class Service {
         engine_->requestPass();
       }
     }
-    return stateLocked();
   }
 
-  QJsonObject state() {
-    std::lock_guard lock(mutex_);
-    return stateLocked();
+  // Where this database stood on Drive: without it the next pass links it afresh.
+  void forgetPosition() {
+    const bridge::CommandResult r = sql_.runExclusive([](sqlite3* db) {
+      const int rc =
+          sqlite3_exec(db, "DELETE FROM sync_meta WHERE key LIKE 'cursor:%' OR key IN ('linked', 'seq', 'manifest')",
+                       nullptr, nullptr, nullptr);
+      return rc == SQLITE_OK ? bridge::CommandResult::ok()
+                             : bridge::CommandResult::fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    });
+    if (!r.isOk() && setup_.log) setup_.log(QStringLiteral("sincronização após restaurar o backup: ") + r.error());
   }
 
+ public:
   Engine* engine() {
     std::lock_guard lock(mutex_);
     return engine_.get();
@@ -106,6 +146,8 @@ class Service {
   std::mutex mutex_;
   std::unique_ptr<Remote> remote_;
   std::unique_ptr<Engine> engine_;
+  QString device_;
+  bool markerTaken_ = false;
 
   std::mutex flushMutex_;
   std::condition_variable flushed_;
@@ -150,6 +192,13 @@ std::shared_ptr<Service> registerCommands(bridge::CommandRegistry& registry, bri
         if (a.text("device").trimmed().size() < 8)
           return CommandResult::fail(QStringLiteral("Identificador de dispositivo inválido."));
         return CommandResult::ok(s->init(a.text("device")));
+      },
+      mainOnly);
+  registry.add(
+      "sync_account_changed", ThreadKind::Async, {},
+      [weak](const Args&, const CallContext&) {
+        auto s = weak.lock();
+        return s ? CommandResult::ok(s->accountChanged()) : CommandResult::ok(stateJson({}, false));
       },
       mainOnly);
   registry.add(

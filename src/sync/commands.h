@@ -25,11 +25,15 @@ struct Setup {
   std::function<QString()> backupBeforeFirstSync;
   std::function<void()> dailyBackup;
   std::function<void(const QString&)> log;
+  // Takes the mark a restored backup leaves (true when it was there): a restored database
+  // forgets where it stood on Drive, so its next pass is a first sync.
+  std::function<bool()> takeRestoreMarker;
 };
 
 class Service;
 
-// Commands (main window only): sync_init, sync_state, sync_now, sync_choose {mode},
+// Commands (main window only): sync_init, sync_account_changed (after a sign-in or sign-out:
+// starts or stops the passes), sync_state, sync_now, sync_choose {mode},
 // sync_device_name, sync_set_device_name {name}, sync_ensure_file {rel}, sync_quit_pass,
 // sync_flush_done. Events to the main window: "sync-state" (the state), "sync-changed"
 // ({tables}), "sync-flush" (write the debounced editor saves now, then call

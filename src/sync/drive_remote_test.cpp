@@ -129,8 +129,8 @@ TEST_F(DriveRemoteTest, EveryCallReachesDriveAndComesBackAsTheEngineExpects) {
                                  QStringLiteral("primeiro ✓"));
   const auto b = remote->putText(QStringLiteral("c.json.gz"), *root.value, {{"kind", "chunk"}, {"seq", "2"}},
                                  QStringLiteral("segundo"));
-  const auto elsewhere =
-      remote->putText(QStringLiteral("x.json.gz"), *other.value, {{"kind", "chunk"}, {"seq", "9"}}, QStringLiteral("-"));
+  const auto elsewhere = remote->putText(QStringLiteral("x.json.gz"), *other.value, {{"kind", "chunk"}, {"seq", "9"}},
+                                         QStringLiteral("-"));
   ASSERT_TRUE(a.isOk() && b.isOk() && elsewhere.isOk()) << a.error.toStdString();
   EXPECT_NE(*a.value, *b.value);
   EXPECT_EQ(names(remote->list(*root.value, {{"kind", "chunk"}})), QStringList({"c.json.gz:1", "c.json.gz:2"}));
@@ -138,7 +138,8 @@ TEST_F(DriveRemoteTest, EveryCallReachesDriveAndComesBackAsTheEngineExpects) {
   EXPECT_EQ(names(remote->list(*root.value, {{"kind", "manifest"}})), QStringList());
 
   // Replacing keeps the item, its name and properties; setProps merges.
-  const auto replaced = remote->putText(QStringLiteral("outro-nome"), {}, {{"seq", "7"}}, QStringLiteral("novo"), *a.value);
+  const auto replaced =
+      remote->putText(QStringLiteral("outro-nome"), {}, {{"seq", "7"}}, QStringLiteral("novo"), *a.value);
   ASSERT_TRUE(replaced.isOk()) << replaced.error.toStdString();
   EXPECT_EQ(*replaced.value, *a.value);
   ASSERT_TRUE(remote->setProps(*a.value, {{"extra", "sim"}}).isOk());
@@ -188,7 +189,10 @@ TEST_F(DriveRemoteTest, FailuresKeepTheTransportsClasses) {
       {"an item that is gone", nullptr, nullptr, 0,
        [](DriveRemote& r) { return r.getText(QStringLiteral("nao-existe")).error; }, QStringLiteral("HTTP 404")},
       {"a refused write", "PATCH /drive/v3/files", "status", 403,
-       [](DriveRemote& r) { return r.setProps(QStringLiteral("x"), {{"a", "b"}}).error; }, QStringLiteral("HTTP 403")},
+       [](DriveRemote& r) {
+         return r.setProps(QStringLiteral("x"), {{"a", "b"}}).error;
+       },
+       QStringLiteral("HTTP 403")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +202,8 @@ TEST_F(DriveRemoteTest, FailuresKeepTheTransportsClasses) {
   }
   // Signed out, every call is the user's to fix.
   auth->logout();
-  EXPECT_TRUE(remote->list({}, {}).error.startsWith(QStringLiteral("AUTH: "))) << remote->list({}, {}).error.toStdString();
+  EXPECT_TRUE(remote->list({}, {}).error.startsWith(QStringLiteral("AUTH: ")))
+      << remote->list({}, {}).error.toStdString();
 }
 
 TEST(BackupCopy, OnePerDayUnlessForcedAndOnlyTheNewestKept) {
@@ -208,8 +213,8 @@ TEST(BackupCopy, OnePerDayUnlessForcedAndOnlyTheNewestKept) {
   sql.post([&] { loaded.set_value(sql.load(QStringLiteral("sqlite:nuvra.db")).isOk()); });
   ASSERT_TRUE(loaded.get_future().get());
   ASSERT_TRUE(sql.runExclusive([](sqlite3* db) {
-                   return sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES (42);", nullptr, nullptr, nullptr) ==
-                                  SQLITE_OK
+                   return sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES (42);", nullptr, nullptr,
+                                       nullptr) == SQLITE_OK
                               ? bridge::CommandResult::ok()
                               : bridge::CommandResult::fail(QStringLiteral("create"));
                  })

@@ -244,6 +244,8 @@ export const COMMANDS = {
   // Replication (the native sync engine)
   /** Starts the engine when an account is connected; answers its state. */
   sync_init: command({ device: text }, returns<SyncState>()),
+  /** After a sign-in or sign-out: starts or stops the passes; answers the state. */
+  sync_account_changed: command({}, returns<SyncState>()),
   sync_state: command({}, returns<SyncState>()),
   sync_now: command(),
   sync_choose: command({ mode: text }),
@@ -418,6 +420,7 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   'sync_list_files',
   // The native sync engine; its page side (state, dialogs, settings, flush answers) comes next.
   'sync_init',
+  'sync_account_changed',
   'sync_state',
   'sync_now',
   'sync_choose',
