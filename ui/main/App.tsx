@@ -8,12 +8,21 @@ import { exposeTaskLink, TaskPanel } from './tasks/panel';
 import { timerViews } from './timer';
 import { useRecordingsStore } from './recordings/window';
 import { useTodosDue } from './todos/window';
-import { onTaskContextMenu, pages, panelSlots, reportViews, settingsContent, startMainWindow } from './wiring';
+import {
+  onTaskContextMenu,
+  pages,
+  panelSlots,
+  reportViews,
+  settingsContent,
+  startMainWindow,
+  syncScreens,
+} from './wiring';
 
 const { closeNotice } = startMainWindow();
 exposeTaskLink();
 
 const timerCard = <timerViews.SidebarCard />;
+const syncButton = syncScreens ? <syncScreens.SyncIndicator /> : undefined;
 
 export function App({ desktop }: { desktop: boolean }) {
   useEffect(() => {
@@ -27,7 +36,7 @@ export function App({ desktop }: { desktop: boolean }) {
   const todosDue = useTodosDue();
   const recording = useRecordingsStore((s) => s.live !== null);
   const sidebar = useMemo(
-    () => (running ? { timerCard, todosDue, recording } : { todosDue, recording }),
+    () => (running ? { timerCard, syncButton, todosDue, recording } : { syncButton, todosDue, recording }),
     [running, todosDue, recording],
   );
   if (startup.status === 'loading') return <LoadingMark />;
@@ -45,6 +54,7 @@ export function App({ desktop }: { desktop: boolean }) {
       />
       <TaskPanel store={useMainStore} details={useTaskDetails} slots={panelSlots} />
       <reportViews.CompletionPopup />
+      {syncScreens ? <syncScreens.FirstSyncPrompt /> : null}
     </>
   );
 }

@@ -14,7 +14,7 @@ import { startWindowController, type PageContent, type WindowController } from '
 import { deriveFocusSettings, focusHostFrom, startPieceProgramWatcher, TimerFocusSettings } from './focus';
 import { HomePage } from './home';
 import { LinkedNotes, NotesPage, startNotebook, useNotebookStore } from './notebook/window';
-import { meetingsSettingsContent, startRecordings } from './recordings/window';
+import { meetingsSettingsContent, startRecordings, useRecordingsStore } from './recordings/window';
 import { HomeTodosCard, startTodos, TodosPage, useTodoStore } from './todos/window';
 import { CalendarPage, startCalendar, useCalendarStore } from './calendar/window';
 import { createRemindersSection } from './reminders/RemindersSection';
@@ -22,18 +22,81 @@ import { notificationStatus, sendTestNotification, startReminders } from './remi
 import { startIslandCoordinator } from './island/coordinator';
 import { installTextMenu } from './menu';
 import type { SettingsContent } from './settings/SettingsPage';
-import { GoogleSection } from './settings/google';
+import { GoogleSection, googleAccountStore } from './settings/google';
+import { createWindowSync, runningElsewhere, SYNC_TEXTS, SyncAppOnly, syncViews } from './sync';
+import { now } from '../shared/clock';
 import { workflowSections } from './settings/workflow';
 import { onTaskContextMenu, setTaskViewSlots, TasksPage } from './tasks';
 import type { PanelSlots } from './tasks/panel';
 import { computeReport, createReportViews, reportDb, reportPopupSetting, ReportsPage } from './reports';
-import { prepareQuit, setFocusDerivation, setTaskFilesRemoval, startMainStore, useMainStore } from './store';
+import {
+  onPrepareQuit,
+  prepareQuit,
+  setFocusDerivation,
+  setTaskFilesRemoval,
+  startMainStore,
+  useMainStore,
+} from './store';
 import { createTimerEngine, liveClock, startTimerEngine, timerEngine, timerFeatures, timerViews } from './timer';
 
 /** The focus settings' view of the main store; one object for the document's life. */
 export const focusHost = focusHostFrom(useMainStore.getState, dataLayer);
 
 let controller: WindowController | null = null;
+
+/** Replication's client: null in the browser test mode, where there is none. */
+export const syncClient = createWindowSync({
+  flushEditors: () => {
+    useNotebookStore.getState().flush();
+    useCalendarStore.getState().flush();
+  },
+  reload: {
+    main: () => useMainStore.getState().load(),
+    notebook: () => useNotebookStore.getState().load(),
+    recordings: () => useRecordingsStore.getState().load(),
+    todos: () => useTodoStore.getState().load(),
+    calendar: () => useCalendarStore.getState().load(),
+  },
+});
+export const syncScreens = syncClient
+  ? syncViews(syncClient, () => useMainStore.getState().setPage('settings', 'sync'))
+  : null;
+
+/** The automatic passes and the toasts that follow the stores; after the start-up's loads. */
+function startSync(client: NonNullable<typeof syncClient>) {
+  // The last pass runs after the other quit steps wrote their data.
+  onPrepareQuit(() => client.quitPass());
+  const told = new Set<string>();
+  const checkElsewhere = () => {
+    const timer = useMainStore.getState().timer;
+    for (const computer of runningElsewhere(client.store.getState().state, timer, now(), told)) {
+      const title = useMainStore.getState().tasks.find((t) => t.id === timer?.taskId)?.title ?? null;
+      useMainStore.getState().showToast(SYNC_TEXTS.elsewhere(title, computer), 'error');
+    }
+  };
+  client.store.subscribe((s, prev) => {
+    if (s.state.devices !== prev.state.devices) checkElsewhere();
+  });
+  useMainStore.subscribe((s, prev) => {
+    const t = s.timer;
+    const p = prev.timer;
+    if (t?.sessionId !== p?.sessionId || t?.taskId !== p?.taskId) {
+      client.trigger('timer');
+      if (t) checkElsewhere();
+    }
+    if (s.tasks !== prev.tasks) {
+      const before = new Map(prev.tasks.map((task) => [task.id, task.completedAt]));
+      if (s.tasks.some((task) => task.completedAt !== null && before.has(task.id) && before.get(task.id) === null))
+        client.trigger('completion');
+    }
+  });
+  window.addEventListener('online', () => client.trigger('online'));
+  // Signing in or out starts or stops the passes.
+  googleAccountStore.subscribe((s, prev) => {
+    if (s.status?.connected !== prev.status?.connected) void client.accountChanged().catch(() => undefined);
+  });
+  void client.start();
+}
 
 /** The tray's "Novo to-do": the window comes up with the focus in the to-dos' input. */
 const focusTodoInput = () => {
@@ -105,6 +168,7 @@ export function startMainWindow(): WindowController {
     if (!state.ready) return;
     stopWaiting();
     startAutoBackups();
+    if (syncClient) startSync(syncClient);
     if (isDesktop())
       startIslandCoordinator({
         store: useMainStore,
@@ -158,7 +222,9 @@ export const settingsContent: SettingsContent = {
   ],
   timer: [timerViews.CountingSettings, TimerSection],
   // The browser test mode has no account to connect.
-  sync: isDesktop() ? [GoogleSection, ...backupViews.sync] : backupViews.sync,
+  sync: syncScreens
+    ? [GoogleSection, syncScreens.SyncSection, ...backupViews.sync]
+    : [SyncAppOnly, ...backupViews.sync],
   data: backupViews.data,
   meetings: meetingsSettingsContent,
   popups: [reportPopupSetting(useMainStore)],

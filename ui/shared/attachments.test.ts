@@ -57,6 +57,8 @@ const blobBytes = new WeakMap<Blob, Uint8Array>();
 /** The folder's operations with a stand-in for the native side that keeps files in a map. */
 function setUp(desktop = true) {
   const files = new Map<string, number>();
+  // Files another computer uploaded: replication downloads them on demand.
+  const onDrive = new Set<string>();
   // What the engine would have written for each upload.
   const handed = new Map<string, Buffer>();
   let uploads = 0;
@@ -82,6 +84,10 @@ function setUp(desktop = true) {
         }
         case 'sync_file_info':
           return files.has(String(args.rel)) ? { rel: args.rel, size: 3, modified: 1 } : null;
+        case 'sync_ensure_file':
+          if (!onDrive.has(String(args.rel))) return false;
+          files.set(String(args.rel), 3);
+          return true;
         case 'attach_bytes_begin':
           return `u${++uploads}`;
         case 'attach_save_bytes': {
@@ -109,7 +115,7 @@ function setUp(desktop = true) {
     forgetFolder: async (folder) => void log.push(`forget ${folder}/`),
     renameFile: async (a, b) => void log.push(`rename ${a} → ${b}`),
   };
-  return { a: createAttachments(deps), files, saved, log };
+  return { a: createAttachments(deps), files, saved, log, onDrive };
 }
 
 describe('the folder through the native side', () => {
@@ -136,12 +142,21 @@ describe('the folder through the native side', () => {
     const { a, log } = setUp();
     await expect(a.revealAttachment({ rel: 'tasks/t1/longe.pdf' })).rejects.toThrow(NOT_HERE);
     await expect(a.renameAttachmentFile('tasks/t1/longe.pdf', 'x')).rejects.toThrow(NOT_HERE);
-    expect(log).toEqual(['sync_file_info', 'sync_file_info']);
+    expect(log).toEqual(['sync_file_info', 'sync_ensure_file', 'sync_file_info', 'sync_ensure_file']);
     await a.attachFromPath('/home/ana/foto.png', 'notas/n1');
     await a.revealAttachment({ rel: 'notas/n1/foto.png' });
     await a.openAttachment('notas/n1/foto.png');
     expect(log.slice(-3)).toEqual(['attach_base', 'reveal_file', 'open_path']);
     await expect(a.openAttachment('notas/n1/longe.png')).rejects.toThrow(NOT_HERE);
+  });
+
+  it('fetches a file another computer uploaded once, then knows it is here', async () => {
+    const { a, log, onDrive, files } = setUp();
+    onDrive.add('tasks/t2/de-outro-pc.pdf');
+    expect(await a.ensureLocalFile('tasks/t2/de-outro-pc.pdf')).toBe(true);
+    expect(files.has('tasks/t2/de-outro-pc.pdf')).toBe(true);
+    expect(await a.ensureLocalFile('tasks/t2/de-outro-pc.pdf')).toBe(true);
+    expect(log).toEqual(['sync_file_info', 'sync_ensure_file']);
   });
 
   it('hands a page’s bytes over under the id it was given, and stores them under the name', async () => {

@@ -111,13 +111,15 @@ export function createAttachments(deps: AttachmentDeps) {
     return b ? `${b}/${rel.replace(/\\/g, '/')}` : '';
   };
 
-  /** Whether the file is on this computer. Replication will fetch a missing one here. */
+  /** Whether the file is on this computer, downloaded by replication when it is missing. */
   const ensureLocalFile = async (rel: string): Promise<boolean> => {
     if (!deps.isDesktop()) return false;
     if (present.has(rel)) return true;
     const info = await deps.invoke('sync_file_info', { rel });
-    if (info) present.add(rel);
-    return info !== null;
+    // Added on another computer: the engine fetches it from Drive once that one uploaded it.
+    const here = info !== null || (await deps.invoke('sync_ensure_file', { rel }));
+    if (here) present.add(rel);
+    return here;
   };
 
   const requireLocal = async (rel: string) => {

@@ -418,19 +418,7 @@ export const NOT_YET_USED: ReadonlySet<CommandName | EventName> = new Set<Comman
   'take_restore_marker',
   // Replication's look at the attachments folder.
   'sync_list_files',
-  // The native sync engine; its page side (state, dialogs, settings, flush answers) comes next.
-  'sync_init',
-  'sync_account_changed',
+  // The native sync engine: its state is read from the events, never asked for.
   'sync_state',
-  'sync_now',
-  'sync_choose',
-  'sync_device_name',
-  'sync_set_device_name',
-  'sync_ensure_file',
-  'sync_quit_pass',
-  'sync_flush_done',
-  'sync-state',
-  'sync-changed',
-  'sync-flush',
   'sync-downloaded',
 ]);
