@@ -129,7 +129,10 @@ export function syncViews(client: SyncClient, openSettings: () => void) {
           <div className="settings-row" data-sync="status">
             <div className="settings-row-text">
               {syncDetails(state).map((line) => (
-                <span key={line} className={state.status === 'error' ? 'settings-row-hint is-error' : 'settings-row-hint'}>
+                <span
+                  key={line}
+                  className={state.status === 'error' ? 'settings-row-hint is-error' : 'settings-row-hint'}
+                >
                   {line}
                 </span>
               ))}
