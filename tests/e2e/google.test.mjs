@@ -7,10 +7,11 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { startFakeGoogle } from '../support/fake-google.mjs';
+import { programEnv } from '../support/launch.mjs';
 import { startApp, startDesktop, until } from './harness.mjs';
 
 /** Every file below `dir`, with its bytes. */
@@ -52,18 +53,33 @@ appendFileSync(${JSON.stringify(pages)}, (await res.text()) + '\\n');`,
     );
     writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nexec node '${join(bin, 'navegador.mjs')}' "$1"\n`);
     chmodSync(join(bin, 'xdg-open'), 0o755);
+    // A Secret Service with an unlocked keyring, in the app's own home, there before the app
+    // starts (as the desktop session's is): replication reads the account at start-up.
     app = await startApp({
       desktop,
       env: { PATH: `${bin}:${process.env.PATH}`, NUVRA_GOOGLE_ENDPOINT: fake.origin },
-      prepareData: (dir) => writeFileSync(join(dir, 'google-oauth.json'), JSON.stringify(fake.clientConfig)),
+      prepareData: async (dir) => {
+        writeFileSync(join(dir, 'google-oauth.json'), JSON.stringify(fake.clientConfig));
+        const env = programEnv(desktop, { dir: dirname(dir), dataDir: dir, port: 0 });
+        keyring = spawn('gnome-keyring-daemon', ['--replace', '--foreground', '--unlock', '--components=secrets'], {
+          env,
+          stdio: ['pipe', 'ignore', 'ignore'],
+        });
+        keyring.stdin.end('senha-do-chaveiro-de-teste');
+        await until(
+          'o chaveiro no barramento',
+          () => {
+            try {
+              execFileSync('secret-tool', ['search', '--all', 'nenhum', 'x'], { env, timeout: 10000 });
+              return true;
+            } catch {
+              return false;
+            }
+          },
+          15000,
+        );
+      },
     });
-    // A Secret Service with an unlocked keyring, in the app's own home.
-    keyring = spawn('gnome-keyring-daemon', ['--replace', '--foreground', '--unlock', '--components=secrets'], {
-      env: app.env,
-      stdio: ['pipe', 'ignore', 'ignore'],
-    });
-    keyring.stdin.end('senha-do-chaveiro-de-teste');
-    await until('o chaveiro no barramento', () => secretTool('search', '--all', 'nenhum', 'x') !== null, 15000);
   });
   after(async () => {
     keyring?.kill();

@@ -3,34 +3,59 @@
 // on one arrives on the other, in its store and on its screen; two edits of different fields
 // of one task, one on each computer, end the same on both.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { startFakeGoogle } from '../support/fake-google.mjs';
-import { startApp, until } from './harness.mjs';
+import { programEnv } from '../support/launch.mjs';
+import { startApp, startDesktop, until } from './harness.mjs';
 
 describe('replication between two computers', () => {
   let fake;
   let bin;
   const apps = [];
   const keyrings = [];
+  const desktops = [];
 
   /** An app with its own desktop and keyring, its browser handler fetching the sign-in page. */
   async function computer() {
+    const desktop = await startDesktop();
+    desktops.push(desktop);
     const app = await startApp({
+      desktop,
       env: { PATH: `${bin}:${process.env.PATH}`, NUVRA_GOOGLE_ENDPOINT: fake.origin },
-      prepareData: (dir) => writeFileSync(join(dir, 'google-oauth.json'), JSON.stringify(fake.clientConfig)),
+      // The keyring is there before the app starts, as the desktop session's is.
+      prepareData: async (dir) => {
+        writeFileSync(join(dir, 'google-oauth.json'), JSON.stringify(fake.clientConfig));
+        const env = programEnv(desktop, { dir: dirname(dir), dataDir: dir, port: 0 });
+        const keyring = spawn(
+          'gnome-keyring-daemon',
+          ['--replace', '--foreground', '--unlock', '--components=secrets'],
+          {
+            env,
+            stdio: ['pipe', 'ignore', 'ignore'],
+          },
+        );
+        keyring.stdin.end('senha-do-chaveiro-de-teste');
+        keyrings.push(keyring);
+        await until(
+          'o chaveiro no barramento',
+          () => {
+            try {
+              execFileSync('secret-tool', ['search', '--all', 'nenhum', 'x'], { env, timeout: 10000 });
+              return true;
+            } catch {
+              return false;
+            }
+          },
+          15000,
+        );
+      },
     });
     apps.push(app);
-    const keyring = spawn('gnome-keyring-daemon', ['--replace', '--foreground', '--unlock', '--components=secrets'], {
-      env: app.env,
-      stdio: ['pipe', 'ignore', 'ignore'],
-    });
-    keyring.stdin.end('senha-do-chaveiro-de-teste');
-    keyrings.push(keyring);
     await until('o início do app', () => app.evaluate('main', () => window.nuvraStore.getState().ready), 30000);
     return app;
   }
@@ -82,6 +107,7 @@ describe('replication between two computers', () => {
   after(async () => {
     for (const k of keyrings) k.kill();
     for (const app of apps) await app.stop();
+    for (const d of desktops) await d.stop();
     await fake?.close();
     if (bin) rmSync(bin, { recursive: true, force: true });
   });
