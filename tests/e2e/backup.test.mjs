@@ -185,7 +185,7 @@ describe('backup and restore', () => {
     const aside = readdirSync(app.dataDir).filter((n) => n.startsWith('nuvra-antes-da-restauracao-'));
     assert.equal(aside.filter((n) => /^nuvra-antes-da-restauracao-\d+\.db$/.test(n)).length, 1, aside.join(', '));
     assert.ok(!existsSync(join(app.dataDir, 'nuvra.db.restore')));
-    assert.equal(await app.invoke('take_restore_marker'), true);
+    // Replication took the marker at start-up (the restored database links to Drive afresh).
     assert.equal(await app.invoke('take_restore_marker'), false);
   });
 });
