@@ -59,7 +59,11 @@ export const syncClient = createWindowSync({
   },
 });
 export const syncScreens = syncClient
-  ? syncViews(syncClient, () => useMainStore.getState().setPage('settings', 'sync'))
+  ? syncViews(
+      syncClient,
+      () => useMainStore.getState().setPage('settings', 'sync'),
+      () => void googleAccountStore.getState().connect(),
+    )
   : null;
 
 /** The automatic passes and the toasts that follow the stores; after the start-up's loads. */

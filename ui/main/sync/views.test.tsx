@@ -44,7 +44,8 @@ async function mount(state: SyncState) {
     },
   });
   const openSettings = vi.fn();
-  const { SyncIndicator, FirstSyncPrompt, SyncSection } = syncViews(client, openSettings);
+  const reconnect = vi.fn();
+  const { SyncIndicator, FirstSyncPrompt, SyncSection } = syncViews(client, openSettings, reconnect);
   await client.start();
   view = render(
     <>
@@ -54,7 +55,7 @@ async function mount(state: SyncState) {
     </>,
   );
   await settle();
-  return { view, port, push: (s: SyncState) => settle(() => push(s)), openSettings };
+  return { view, port, push: (s: SyncState) => settle(() => push(s)), openSettings, reconnect };
 }
 
 const base: SyncState = { ...OFF_STATE, configured: true, status: 'idle' };
@@ -99,6 +100,17 @@ describe('replication on screen', () => {
     expect(view.texts('[data-sync="status"] .settings-row-hint')).toEqual(lines);
     expect(view.get('.sync-indicator-label').textContent).toBe(indicator);
     expect(view.get<HTMLButtonElement>('[data-sync="now"]').disabled).toBe(state.status === 'syncing');
+  });
+
+  it('offers to connect again when access expired, instead of a pass', async () => {
+    const { view, reconnect } = await mount({ ...base, status: 'auth', pending: 2 });
+    expect(view.texts('[data-sync="status"] .settings-row-hint')).toEqual([
+      'O acesso ao Google Drive expirou ou foi removido. Conecte a conta de novo nas Configurações.',
+      '2 alterações esperando para subir.',
+    ]);
+    expect(view.query('[data-sync="now"]')).toBeNull();
+    click(view.byText('button', 'Conectar de novo'));
+    expect(reconnect).toHaveBeenCalledTimes(1);
   });
 
   it('shows nothing while off, and asks the first-sync question when the engine waits for it', async () => {

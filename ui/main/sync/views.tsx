@@ -19,7 +19,8 @@ function useTick(ms = 30_000) {
   }, [ms]);
 }
 
-export function syncViews(client: SyncClient, openSettings: () => void) {
+/** `reconnect` signs in again (the account's own flow), offered when access expired. */
+export function syncViews(client: SyncClient, openSettings: () => void, reconnect?: () => void) {
   function SyncIndicator() {
     const state = useStore(client.store, (s) => s.state);
     useTick();
@@ -95,7 +96,7 @@ export function syncViews(client: SyncClient, openSettings: () => void) {
     return open ? <FirstSyncDialog onClose={() => setOpen(false)} /> : null;
   }
 
-  function SyncSection({ reconnect }: { reconnect?: () => void }) {
+  function SyncSection() {
     const state = useStore(client.store, (s) => s.state);
     const [name, setName] = useState<string | null>(null);
     const [nameError, setNameError] = useState<string | null>(null);
