@@ -7,10 +7,11 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { startFakeGoogle } from '../support/fake-google.mjs';
+import { programEnv } from '../support/launch.mjs';
 import { startApp, startDesktop, until } from './harness.mjs';
 
 /** Every file below `dir`, with its bytes. */
@@ -52,18 +53,54 @@ appendFileSync(${JSON.stringify(pages)}, (await res.text()) + '\\n');`,
     );
     writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nexec node '${join(bin, 'navegador.mjs')}' "$1"\n`);
     chmodSync(join(bin, 'xdg-open'), 0o755);
+    // A Secret Service with an unlocked keyring, in the app's own home, ready before the app
+    // starts: the daemon answers searches a moment before it has made its default ("login")
+    // collection, so it counts as ready once that collection takes an entry.
+    const startKeyring = async (env) => {
+      keyring = spawn('gnome-keyring-daemon', ['--replace', '--foreground', '--unlock', '--components=secrets'], {
+        env,
+        stdio: ['pipe', 'pipe', 'ignore'],
+      });
+      // Nothing may call the bus before the daemon holds its name: the call would have the bus
+      // start a second, locked daemon from its service file.
+      const announced = new Promise((resolve) => {
+        let out = '';
+        keyring.stdout.on('data', (d) => {
+          out += d;
+          if (out.includes('GNOME_KEYRING_CONTROL=')) resolve();
+        });
+      });
+      keyring.stdin.end('senha-do-chaveiro-de-teste');
+      await announced;
+      await until(
+        'o chaveiro pronto',
+        () => {
+          try {
+            const run = (...args) =>
+              execFileSync('secret-tool', args, {
+                env,
+                input: 'x',
+                timeout: 10000,
+                stdio: ['pipe', 'ignore', 'ignore'],
+              });
+            run('store', '--label=teste', 'nuvra-teste', 'pronto');
+            run('clear', 'nuvra-teste', 'pronto');
+            return true;
+          } catch {
+            return false;
+          }
+        },
+        15000,
+      );
+    };
     app = await startApp({
       desktop,
       env: { PATH: `${bin}:${process.env.PATH}`, NUVRA_GOOGLE_ENDPOINT: fake.origin },
-      prepareData: (dir) => writeFileSync(join(dir, 'google-oauth.json'), JSON.stringify(fake.clientConfig)),
+      prepareData: async (dir) => {
+        writeFileSync(join(dir, 'google-oauth.json'), JSON.stringify(fake.clientConfig));
+        await startKeyring(programEnv(desktop, { dir: dirname(dir), dataDir: dir, port: 0 }));
+      },
     });
-    // A Secret Service with an unlocked keyring, in the app's own home.
-    keyring = spawn('gnome-keyring-daemon', ['--replace', '--foreground', '--unlock', '--components=secrets'], {
-      env: app.env,
-      stdio: ['pipe', 'ignore', 'ignore'],
-    });
-    keyring.stdin.end('senha-do-chaveiro-de-teste');
-    await until('o chaveiro no barramento', () => secretTool('search', '--all', 'nenhum', 'x') !== null, 15000);
   });
   after(async () => {
     keyring?.kill();
