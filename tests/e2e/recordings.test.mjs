@@ -10,33 +10,8 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { startAudioServer } from '../support/audio-server.mjs';
+import { toneWav } from '../support/wav.mjs';
 import { ROOT, shotIfAsked, startApp, until } from './harness.mjs';
-
-/** A second of a 440 Hz tone, 48 kHz stereo 16-bit: someone speaking into the microphone. */
-function toneWav() {
-  const rate = 48000;
-  const frames = rate;
-  const data = Buffer.alloc(frames * 4);
-  for (let i = 0; i < frames; i++) {
-    const v = Math.round(9000 * Math.sin((2 * Math.PI * 440 * i) / rate));
-    data.writeInt16LE(v, i * 4);
-    data.writeInt16LE(v, i * 4 + 2);
-  }
-  const h = Buffer.alloc(44);
-  h.write('RIFF', 0);
-  h.writeUInt32LE(36 + data.length, 4);
-  h.write('WAVEfmt ', 8);
-  h.writeUInt32LE(16, 16);
-  h.writeUInt16LE(1, 20);
-  h.writeUInt16LE(2, 22);
-  h.writeUInt32LE(rate, 24);
-  h.writeUInt32LE(rate * 4, 28);
-  h.writeUInt16LE(4, 32);
-  h.writeUInt16LE(16, 34);
-  h.write('data', 36);
-  h.writeUInt32LE(data.length, 40);
-  return Buffer.concat([h, data]);
-}
 
 describe('a meeting recorded in a note', () => {
   let audio, hub, work, app, page;
@@ -67,7 +42,8 @@ describe('a meeting recorded in a note', () => {
       '--token',
       ' fala',
     ]);
-    writeFileSync(join(work, 'voz.wav'), toneWav());
+    // A second of a 440 Hz tone: someone speaking into the microphone.
+    writeFileSync(join(work, 'voz.wav'), toneWav(440, { seconds: 1 }));
     hub = spawn('node', [join(ROOT, 'tests/support/model_server.mjs'), join(work, 'hub')], {
       stdio: ['pipe', 'pipe', 'inherit'],
     });
