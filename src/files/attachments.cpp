@@ -14,16 +14,7 @@ namespace nuvra::files {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-const QString kBadPath = QStringLiteral("Caminho de anexo inválido.");
-
-fs::path toPath(const QString& text) { return fs::path(text.toStdString()); }
-QString toText(const fs::path& path) { return QString::fromStdString(path.string()); }
-QString message(const std::error_code& ec) { return QString::fromStdString(ec.message()); }
-
-// Whether `path` (which need not exist yet) resolves to a place inside `base`, links followed.
-bool within(const fs::path& base, const fs::path& path) {
+bool insideFolder(const fs::path& base, const fs::path& path) {
   std::error_code ec;
   const fs::path b = fs::weakly_canonical(base, ec);
   if (ec) return false;
@@ -34,6 +25,16 @@ bool within(const fs::path& base, const fs::path& path) {
     if (pi == p.end() || *bi != *pi) return false;
   return true;
 }
+
+namespace {
+
+const QString kBadPath = QStringLiteral("Caminho de anexo inválido.");
+
+fs::path toPath(const QString& text) { return fs::path(text.toStdString()); }
+QString toText(const fs::path& path) { return QString::fromStdString(path.string()); }
+QString message(const std::error_code& ec) { return QString::fromStdString(ec.message()); }
+
+bool within(const fs::path& base, const fs::path& path) { return insideFolder(base, path); }
 
 std::uint64_t millisSinceEpoch(fs::file_time_type time) {
   const auto ms =

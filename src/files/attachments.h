@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,10 @@ class CommandRegistry;
 }
 
 namespace nuvra::files {
+
+// Whether `path` (which need not exist yet) resolves to a place inside `base`, links followed:
+// what keeps a path from outside from reaching past the attachments folder.
+bool insideFolder(const std::filesystem::path& base, const std::filesystem::path& path);
 
 // A file just stored or renamed.
 struct StoredFile {

@@ -1,6 +1,7 @@
 // The Drive API v3 requests: listing, folders, compressed text documents, properties,
 // removal, and attachment files streamed between the disk and Drive.
 #include "../files/attachment_names.h"
+#include "../files/attachments.h"
 #include "google.h"
 #include "http.h"
 
@@ -67,26 +68,13 @@ QByteArray boundary() {
 fs::path toPath(const QString& text) { return fs::path(text.toStdString()); }
 QString toText(const fs::path& path) { return QString::fromStdString(path.string()); }
 
-// Whether `path` (which need not exist yet) lies inside `base` once links are resolved.
-bool within(const fs::path& base, const fs::path& path) {
-  std::error_code ec;
-  const fs::path b = fs::weakly_canonical(base, ec);
-  if (ec) return false;
-  const fs::path p = fs::weakly_canonical(path, ec);
-  if (ec) return false;
-  auto bi = b.begin(), pi = p.begin();
-  for (; bi != b.end(); ++bi, ++pi)
-    if (pi == p.end() || *bi != *pi) return false;
-  return true;
-}
-
 // The absolute path of an attachment, by the folder's path rule; null when `rel` breaks it.
 std::optional<fs::path> attachmentPath(const QString& dataDir, const QString& rel) {
   const std::optional<QStringList> parts = files::relativeComponents(rel);
   if (!parts || dataDir.isEmpty()) return std::nullopt;
   const fs::path root = toPath(dataDir) / "anexos";
   const fs::path path = root / toPath(parts->join(QLatin1Char('/')));
-  if (!within(root, path.parent_path())) return std::nullopt;
+  if (!files::insideFolder(root, path.parent_path())) return std::nullopt;
   return path;
 }
 
@@ -295,7 +283,7 @@ Result<std::uint64_t> Drive::downloadFile(const QString& id, const QString& rel)
   std::error_code ec;
   fs::create_directories(target->parent_path(), ec);
   if (ec) return R::fail(QString::fromStdString(ec.message()));
-  if (!within(toPath(auth_->config().dataDir) / "anexos", target->parent_path())) return R::fail(kBadPath);
+  if (!files::insideFolder(toPath(auth_->config().dataDir) / "anexos", target->parent_path())) return R::fail(kBadPath);
 
   const QString partial = detail::partialPathFor(toText(*target));
   QFile part(partial);

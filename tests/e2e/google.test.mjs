@@ -4,13 +4,14 @@
 // (gnome-keyring on the test's own D-Bus session), shows the account, moves Drive files, and
 // disconnects. The refresh token must never reach a file of the data folder, a log or the page.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { startFakeGoogle } from '../support/fake-google.mjs';
+import { startKeyring } from '../support/keyring.mjs';
 import { programEnv } from '../support/launch.mjs';
 import { startApp, startDesktop, until } from './harness.mjs';
 
@@ -53,31 +54,13 @@ appendFileSync(${JSON.stringify(pages)}, (await res.text()) + '\\n');`,
     );
     writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nexec node '${join(bin, 'navegador.mjs')}' "$1"\n`);
     chmodSync(join(bin, 'xdg-open'), 0o755);
-    // A Secret Service with an unlocked keyring, in the app's own home, there before the app
-    // starts (as the desktop session's is): replication reads the account at start-up.
     app = await startApp({
       desktop,
       env: { PATH: `${bin}:${process.env.PATH}`, NUVRA_GOOGLE_ENDPOINT: fake.origin },
       prepareData: async (dir) => {
         writeFileSync(join(dir, 'google-oauth.json'), JSON.stringify(fake.clientConfig));
-        const env = programEnv(desktop, { dir: dirname(dir), dataDir: dir, port: 0 });
-        keyring = spawn('gnome-keyring-daemon', ['--replace', '--foreground', '--unlock', '--components=secrets'], {
-          env,
-          stdio: ['pipe', 'ignore', 'ignore'],
-        });
-        keyring.stdin.end('senha-do-chaveiro-de-teste');
-        await until(
-          'o chaveiro no barramento',
-          () => {
-            try {
-              execFileSync('secret-tool', ['search', '--all', 'nenhum', 'x'], { env, timeout: 10000 });
-              return true;
-            } catch {
-              return false;
-            }
-          },
-          15000,
-        );
+        // The keyring is there before the app starts, as the desktop session's is.
+        keyring = await startKeyring(programEnv(desktop, { dir: dirname(dir), dataDir: dir, port: 0 }));
       },
     });
   });

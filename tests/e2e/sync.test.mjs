@@ -3,13 +3,13 @@
 // on one arrives on the other, in its store and on its screen; two edits of different fields
 // of one task, one on each computer, end the same on both.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { startFakeGoogle } from '../support/fake-google.mjs';
+import { startKeyring } from '../support/keyring.mjs';
 import { programEnv } from '../support/launch.mjs';
 import { startApp, startDesktop, until } from './harness.mjs';
 
@@ -30,29 +30,7 @@ describe('replication between two computers', () => {
       // The keyring is there before the app starts, as the desktop session's is.
       prepareData: async (dir) => {
         writeFileSync(join(dir, 'google-oauth.json'), JSON.stringify(fake.clientConfig));
-        const env = programEnv(desktop, { dir: dirname(dir), dataDir: dir, port: 0 });
-        const keyring = spawn(
-          'gnome-keyring-daemon',
-          ['--replace', '--foreground', '--unlock', '--components=secrets'],
-          {
-            env,
-            stdio: ['pipe', 'ignore', 'ignore'],
-          },
-        );
-        keyring.stdin.end('senha-do-chaveiro-de-teste');
-        keyrings.push(keyring);
-        await until(
-          'o chaveiro no barramento',
-          () => {
-            try {
-              execFileSync('secret-tool', ['search', '--all', 'nenhum', 'x'], { env, timeout: 10000 });
-              return true;
-            } catch {
-              return false;
-            }
-          },
-          15000,
-        );
+        keyrings.push(await startKeyring(programEnv(desktop, { dir: dirname(dir), dataDir: dir, port: 0 })));
       },
     });
     apps.push(app);

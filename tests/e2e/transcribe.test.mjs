@@ -8,28 +8,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { toneWav } from '../support/wav.mjs';
 import { ROOT, startApp, until } from './harness.mjs';
-
-/** 16 kHz mono 16-bit PCM: a tone. */
-function wav(seconds) {
-  const samples = Math.round(seconds * 16000);
-  const data = Buffer.alloc(samples * 2);
-  for (let i = 0; i < samples; i++) data.writeInt16LE(Math.round(8000 * Math.sin(i * 0.05)), i * 2);
-  const h = Buffer.alloc(44);
-  h.write('RIFF', 0);
-  h.writeUInt32LE(36 + data.length, 4);
-  h.write('WAVEfmt ', 8);
-  h.writeUInt32LE(16, 16);
-  h.writeUInt16LE(1, 20);
-  h.writeUInt16LE(1, 22);
-  h.writeUInt32LE(16000, 24);
-  h.writeUInt32LE(32000, 28);
-  h.writeUInt16LE(2, 32);
-  h.writeUInt16LE(16, 34);
-  h.write('data', 36);
-  h.writeUInt32LE(data.length, 40);
-  return Buffer.concat([h, data]);
-}
 
 describe('transcription in the app', () => {
   let app, hub, work;
@@ -53,7 +33,10 @@ describe('transcription in the app', () => {
       env: { NUVRA_MODEL_HUB: `http://127.0.0.1:${port}/ok` },
       prepareData: (dataDir) => {
         mkdirSync(join(dataDir, 'anexos/notas/n1'), { recursive: true });
-        writeFileSync(join(dataDir, 'anexos', rel), wav(3));
+        writeFileSync(
+          join(dataDir, 'anexos', rel),
+          toneWav(127, { rate: 16000, channels: 1, seconds: 3, amplitude: 0.25 }),
+        );
       },
     });
     await app.recordEvents('main', 'whisper-download');

@@ -88,6 +88,29 @@ describe('write queue', () => {
     await data.whenWritesDone();
     expect(await ns()).toEqual([1, 2, 3]);
   });
+
+  it('a read that starts while a job runs and ends after it leaves later writes going straight out', async () => {
+    const db = await sqlJsSource();
+    await db.execute('CREATE TABLE log (n INTEGER)');
+    const { data, ns } = await layerOn({
+      ...db,
+      async select(sql, params) {
+        if (sql.includes('slow')) await new Promise((r) => setTimeout(r, 40));
+        return db.select(sql, params);
+      },
+    });
+    const job = data.queueWrite(async () => {
+      await data.exec('INSERT INTO log VALUES (1)');
+      await new Promise((r) => setTimeout(r, 10));
+    });
+    // Not part of the job: it only happens to start while the job is being collected.
+    await new Promise((r) => setTimeout(r, 1));
+    const read = data.query('SELECT count(*) AS slow FROM log');
+    await job;
+    await read;
+    await data.exec('INSERT INTO log VALUES (2)');
+    expect(await ns()).toEqual([1, 2]);
+  });
 });
 
 /** A data layer whose source writes batches in one sql.js transaction, as the SQL service does. */

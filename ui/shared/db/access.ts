@@ -104,6 +104,10 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
   let draining = false;
   // The write job running now: its statements join the batch instead of going out one by one.
   let collecting: QueuedJob | null = null;
+  // The job whose `write` is being awaited. A read lends `collecting` out while it waits and
+  // takes it back only if that job is still running: a read that merely happened to start
+  // while a job was being collected must not make a finished job collect again.
+  let running: QueuedJob | null = null;
   // The jobs of the batch being collected, in order.
   let batch: QueuedJob[] = [];
 
@@ -178,6 +182,7 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
       const job: QueuedJob = { statements: [], sent: 0, chars: 0, failure: null, threw: false, done: entry.done };
       batch.push(job);
       collecting = job;
+      running = job;
       lastSql = '';
       try {
         await entry.write();
@@ -187,6 +192,7 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
         job.threw = true;
       }
       collecting = null;
+      running = null;
       statements += job.statements.length;
       chars += job.chars;
       if (performance.now() - sliceStart > SLICE_MS) {
@@ -251,7 +257,7 @@ export function createDataLayer({ open, deviceId, log }: DataLayerOptions): Data
         if (job.failure) throw job.failure.error;
         return await (await getDb()).select<T>(sql, params);
       } finally {
-        collecting = job;
+        if (running === job) collecting = job;
       }
     },
     queueWrite(job) {
