@@ -1,5 +1,6 @@
 // Sign-in and the Drive requests against the stand-in Google of tests/support/fake-google.mjs,
 // with its fault switches: the real HTTP client, the real loopback listener, real files.
+#include "fake_google.h"
 #include "google.h"
 #include "http.h"
 
@@ -23,74 +24,9 @@
 #include "test_support.h"
 
 using namespace nuvra::google;
+using namespace nuvra::google::testing;
 
 namespace {
-
-// The keychain's stand-in: the tests of the system keychain are end-to-end ones.
-class MemorySecrets : public SecretStore {
- public:
-  std::optional<QByteArray> read() override {
-    std::lock_guard lock(m);
-    return blob;
-  }
-  Status write(const QByteArray& b) override {
-    std::lock_guard lock(m);
-    if (refuse) return QStringLiteral("sem chaveiro");
-    blob = b;
-    return {};
-  }
-  Status remove() override {
-    std::lock_guard lock(m);
-    blob.reset();
-    return {};
-  }
-  std::mutex m;
-  std::optional<QByteArray> blob;
-  bool refuse = false;
-};
-
-class FakeGoogle {
- public:
-  FakeGoogle() {
-    process.setProgram(QStringLiteral("node"));
-    process.setArguments({QStringLiteral(NUVRA_SOURCE_DIR "/tests/support/fake-google.mjs")});
-    process.start();
-    process.waitForStarted();
-    while (!process.canReadLine() && process.waitForReadyRead(10000)) {
-    }
-    const QJsonObject first = QJsonDocument::fromJson(process.readLine()).object();
-    origin = QStringLiteral("http://127.0.0.1:%1").arg(first.value(QLatin1String("port")).toInt());
-  }
-  ~FakeGoogle() {
-    process.kill();
-    process.waitForFinished();
-  }
-  QJsonObject control(const char* path, const QJsonObject& body = {}, bool post = false) {
-    http::Request r(post ? "POST" : "GET", origin + QLatin1String(path));
-    if (post) r.body = QJsonDocument(body).toJson();
-    return QJsonDocument::fromJson(http::send(r).body).object();
-  }
-  QJsonObject state() { return control("/_fake/state"); }
-  void faults(const QJsonObject& switches) { control("/_fake/faults", switches, true); }
-  void reset() { control("/_fake/reset", {}, true); }
-  QJsonArray requests() { return state().value(QLatin1String("requests")).toArray(); }
-  QJsonObject file(const QString& id) {
-    for (const QJsonValue& f : state().value(QLatin1String("files")).toArray())
-      if (f[QLatin1String("id")].toString() == id) return f.toObject();
-    return {};
-  }
-
-  QProcess process;
-  QString origin;
-};
-
-QJsonObject fault(const char* match, const char* kind, int status = 0, int times = 1) {
-  QJsonObject f{{QStringLiteral("match"), QLatin1String(match)},
-                {QStringLiteral("kind"), QLatin1String(kind)},
-                {QStringLiteral("times"), times}};
-  if (status) f.insert(QStringLiteral("status"), status);
-  return f;
-}
 
 // A browser: fetches the address on its own thread, following the stand-in's redirect to the
 // loopback listener, and keeps the page it was shown.

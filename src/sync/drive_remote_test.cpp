@@ -4,6 +4,7 @@
 
 #include "backup/backup.h"
 #include "db/db.h"
+#include "google/fake_google.h"
 #include "google/http.h"
 
 #include <QDir>
@@ -23,55 +24,8 @@
 namespace nuvra::sync {
 namespace {
 
-class MemorySecrets : public google::SecretStore {
- public:
-  std::optional<QByteArray> read() override {
-    std::lock_guard lock(m);
-    return blob;
-  }
-  google::Status write(const QByteArray& b) override {
-    std::lock_guard lock(m);
-    blob = b;
-    return {};
-  }
-  google::Status remove() override {
-    std::lock_guard lock(m);
-    blob.reset();
-    return {};
-  }
-  std::mutex m;
-  std::optional<QByteArray> blob;
-};
-
-class FakeGoogle {
- public:
-  FakeGoogle() {
-    process.setProgram(QStringLiteral("node"));
-    process.setArguments({QStringLiteral(NUVRA_SOURCE_DIR "/tests/support/fake-google.mjs")});
-    process.start();
-    process.waitForStarted();
-    while (!process.canReadLine() && process.waitForReadyRead(10000)) {
-    }
-    const QJsonObject first = QJsonDocument::fromJson(process.readLine()).object();
-    origin = QStringLiteral("http://127.0.0.1:%1").arg(first.value(QLatin1String("port")).toInt());
-  }
-  ~FakeGoogle() {
-    process.kill();
-    process.waitForFinished();
-  }
-  void post(const char* path, const QJsonObject& body) {
-    google::http::Request r("POST", origin + QLatin1String(path));
-    r.body = QJsonDocument(body).toJson();
-    google::http::send(r);
-  }
-  void fail(const char* match, const char* kind, int status = 0) {
-    QJsonObject f{{QStringLiteral("match"), QLatin1String(match)}, {QStringLiteral("kind"), QLatin1String(kind)}};
-    if (status) f.insert(QStringLiteral("status"), status);
-    post("/_fake/faults", {{QStringLiteral("faults"), QJsonArray{f}}});
-  }
-  QProcess process;
-  QString origin;
-};
+using google::testing::FakeGoogle;
+using google::testing::MemorySecrets;
 
 class DriveRemoteTest : public ::testing::Test {
  protected:
@@ -79,7 +33,7 @@ class DriveRemoteTest : public ::testing::Test {
   static void TearDownTestSuite() { delete fake; }
 
   void SetUp() override {
-    fake->post("/_fake/reset", {});
+    fake->reset();
     QFile f(dir.filePath(QStringLiteral("google-oauth.json")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(R"({"client_id":"nuvra-teste.apps","client_secret":"segredo-teste"})");
@@ -196,7 +150,8 @@ TEST_F(DriveRemoteTest, FailuresKeepTheTransportsClasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.kind) fake->fail(c.match, c.kind, c.status);
+    if (c.kind)
+      fake->faults({{QStringLiteral("faults"), QJsonArray{google::testing::fault(c.match, c.kind, c.status, 1)}}});
     const QString error = c.call(*remote);
     EXPECT_TRUE(error.startsWith(c.start)) << error.toStdString();
   }
