@@ -119,24 +119,20 @@ export function BackupSection({ ops, showToast, isDesktop }: BackupSectionDeps) 
       </h3>
       <p className="settings-section-text">{T.hint}</p>
       <div className="settings-rows">
-        <div className="settings-row">
-          <div className="settings-row-text">
-            <span className="settings-row-label">{T.backup}</span>
-            <span className="settings-row-hint">{T.backupHint}</span>
-          </div>
-          <button type="button" className="button" disabled={saving} onClick={() => void backup()}>
-            {T.backup}
-          </button>
-        </div>
-        <div className="settings-row">
-          <div className="settings-row-text">
-            <span className="settings-row-label">{T.restore}</span>
-            <span className="settings-row-hint">{T.restoreHint}</span>
-          </div>
-          <button type="button" className="button" disabled={picking || restoring} onClick={() => void pick()}>
-            {T.restoreButton}
-          </button>
-        </div>
+        <ButtonRow
+          label={T.backup}
+          hint={T.backupHint}
+          button={T.backup}
+          disabled={saving}
+          onClick={() => void backup()}
+        />
+        <ButtonRow
+          label={T.restore}
+          hint={T.restoreHint}
+          button={T.restoreButton}
+          disabled={picking || restoring}
+          onClick={() => void pick()}
+        />
         {chosen && (
           <div className="bk-confirm" role="alert">
             <span className="bk-confirm-text">{T.confirm(fileNameOf(chosen.path))}</span>
@@ -150,17 +146,32 @@ export function BackupSection({ ops, showToast, isDesktop }: BackupSectionDeps) 
             </div>
           </div>
         )}
-        <div className="settings-row">
-          <div className="settings-row-text">
-            <span className="settings-row-label">{T.where}</span>
-            <span className="settings-row-hint bk-path">{path ?? '…'}</span>
-          </div>
-          <button type="button" className="button" onClick={reveal}>
-            {T.openFolder}
-          </button>
-        </div>
+        <ButtonRow label={T.where} hint={path ?? '…'} path button={T.openFolder} onClick={reveal} />
       </div>
     </section>
+  );
+}
+
+/** A row of a section: its label and hint, and the one button that acts on it. */
+function ButtonRow(props: {
+  label: string;
+  hint: string;
+  /** The hint is a file path: it may break anywhere. */
+  path?: boolean;
+  button: string;
+  disabled?: boolean;
+  onClick(): void;
+}) {
+  return (
+    <div className="settings-row">
+      <div className="settings-row-text">
+        <span className="settings-row-label">{props.label}</span>
+        <span className={props.path ? 'settings-row-hint bk-path' : 'settings-row-hint'}>{props.hint}</span>
+      </div>
+      <button type="button" className="button" disabled={props.disabled} onClick={props.onClick}>
+        {props.button}
+      </button>
+    </div>
   );
 }
 
@@ -174,15 +185,7 @@ export function AutoBackupSection({ ops, showToast, isDesktop }: BackupSectionDe
       </h3>
       <p className="settings-section-text">{T.autoHint}</p>
       <div className="settings-rows">
-        <div className="settings-row">
-          <div className="settings-row-text">
-            <span className="settings-row-label">{T.autoFolder}</span>
-            <span className="settings-row-hint">{T.autoFolderHint}</span>
-          </div>
-          <button type="button" className="button" onClick={reveal}>
-            {T.openFolder}
-          </button>
-        </div>
+        <ButtonRow label={T.autoFolder} hint={T.autoFolderHint} button={T.openFolder} onClick={reveal} />
       </div>
     </section>
   );

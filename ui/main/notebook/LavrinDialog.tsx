@@ -6,6 +6,7 @@ import { useRef } from 'react';
 import { newId } from '../../shared/db';
 import { failureText } from '../../shared/errors';
 import { now } from '../../shared/clock';
+import { DialogFrame } from '../frame/DialogFrame';
 import { useNotesActions } from './context';
 import { importToast, planLavrinImport } from './lavrin';
 
@@ -26,54 +27,34 @@ export function LavrinDialog({ onClose }: { onClose(): void }) {
   };
 
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div
-        className="dialog nb-import-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Importar do Lavrin"
-        onKeyDown={(e) => {
-          if (e.key === 'Escape') {
-            e.preventDefault();
-            e.stopPropagation();
-            onClose();
-          }
-        }}
-      >
-        <div className="dialog-header">
-          <h2 className="dialog-title">Importar do Lavrin</h2>
-          <button type="button" className="dialog-close" aria-label="Fechar" onClick={onClose}>
-            ×
-          </button>
-        </div>
-        <div className="dialog-body">
-          <p className="dialog-text">
-            Traz as pastas e as notas do Lavrin, com fixadas, favoritas e datas. As notas de exemplo do Lavrin ficam de
-            fora, e importar de novo não cria cópias.
-          </p>
-          <ol className="nb-import-steps">
-            <li>No Lavrin, abra Configurações e clique em Escolher pasta.</li>
-            <li>Escolha qualquer pasta. O Lavrin grava ali o arquivo lavrin-notas.json.</li>
-            <li>Volte aqui e escolha esse arquivo.</li>
-          </ol>
-        </div>
-        <div className="dialog-actions">
-          <input
-            ref={picker}
-            type="file"
-            accept=".json,application/json"
-            hidden
-            onChange={(e) => {
-              const file = e.target.files?.[0];
-              e.target.value = '';
-              if (file) void importFile(file);
-            }}
-          />
-          <button type="button" className="button is-primary" autoFocus onClick={() => picker.current?.click()}>
-            Escolher arquivo
-          </button>
-        </div>
+    <DialogFrame title="Importar do Lavrin" className="nb-import-dialog" onClose={onClose}>
+      <div className="dialog-body">
+        <p className="dialog-text">
+          Traz as pastas e as notas do Lavrin, com fixadas, favoritas e datas. As notas de exemplo do Lavrin ficam de
+          fora, e importar de novo não cria cópias.
+        </p>
+        <ol className="nb-import-steps">
+          <li>No Lavrin, abra Configurações e clique em Escolher pasta.</li>
+          <li>Escolha qualquer pasta. O Lavrin grava ali o arquivo lavrin-notas.json.</li>
+          <li>Volte aqui e escolha esse arquivo.</li>
+        </ol>
       </div>
-    </div>
+      <div className="dialog-actions">
+        <input
+          ref={picker}
+          type="file"
+          accept=".json,application/json"
+          hidden
+          onChange={(e) => {
+            const file = e.target.files?.[0];
+            e.target.value = '';
+            if (file) void importFile(file);
+          }}
+        />
+        <button type="button" className="button is-primary" autoFocus onClick={() => picker.current?.click()}>
+          Escolher arquivo
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

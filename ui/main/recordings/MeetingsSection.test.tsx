@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { WhisperInfo } from '../../shared/bridge-names';
 import { setClock } from '../../shared/clock';
 import { click, render, settle, type Rendered } from '../../test/dom-testing';
+import { quietRecordingDeps } from '../../test/recordings-for-tests';
 import { pinClock, storeOnDb, type TestStore } from '../../test/store-for-tests';
 import { hardwareLine, meetingsSettings } from './MeetingsSection';
 import { createRecordingsStore, type RecordingsStoreApi } from './store';
@@ -30,25 +31,16 @@ beforeEach(async () => {
   pinClock();
   t = await storeOnDb();
   calls = [];
-  recordings = createRecordingsStore(t.data, {
-    invoke: (async (name: string, args: unknown) => {
-      calls.push(`${name} ${JSON.stringify(args)}`);
-      return name === 'whisper_info' ? INFO : null;
-    }) as never,
-    listen: () => undefined,
-    isDesktop: () => true,
-    settings: () => t.s.settings,
-    showToast: () => undefined,
-    openSettings: () => undefined,
-    openNote: () => undefined,
-    isNoteShown: () => false,
-    setTranscripts: () => undefined,
-    ensureLocalFile: async () => true,
-    removeAttachmentFile: async () => undefined,
-    registerFile: async () => undefined,
-    rowsFromElsewhere: async () => [],
-    pendingJobs: { read: () => [], write: () => undefined },
-  });
+  recordings = createRecordingsStore(
+    t.data,
+    quietRecordingDeps({
+      invoke: (async (name: string, args: unknown) => {
+        calls.push(`${name} ${JSON.stringify(args)}`);
+        return name === 'whisper_info' ? INFO : null;
+      }) as never,
+      settings: () => t.s.settings,
+    }),
+  );
 });
 afterEach(() => {
   view?.unmount();

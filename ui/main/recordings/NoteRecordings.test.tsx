@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { setClock } from '../../shared/clock';
 import { click, render, settle, type Rendered } from '../../test/dom-testing';
+import { quietRecordingDeps } from '../../test/recordings-for-tests';
 import { pinClock, storeOnDb, type TestStore } from '../../test/store-for-tests';
 import { useMenu, type MenuEntry } from '../menu';
 import { createRecordingViews } from './NoteRecordings';
@@ -20,22 +21,13 @@ beforeEach(async () => {
   t = await storeOnDb();
   calls = [];
   settings = {};
-  store = createRecordingsStore(t.data, {
-    invoke: (async (name: string) => void calls.push(name)) as never,
-    listen: () => undefined,
-    isDesktop: () => true,
-    settings: () => settings,
-    showToast: () => undefined,
-    openSettings: () => undefined,
-    openNote: () => undefined,
-    isNoteShown: () => false,
-    setTranscripts: () => undefined,
-    ensureLocalFile: async () => true,
-    removeAttachmentFile: async () => undefined,
-    registerFile: async () => undefined,
-    rowsFromElsewhere: async () => [],
-    pendingJobs: { read: () => [], write: () => undefined },
-  });
+  store = createRecordingsStore(
+    t.data,
+    quietRecordingDeps({
+      invoke: (async (name: string) => void calls.push(name)) as never,
+      settings: () => settings,
+    }),
+  );
 });
 afterEach(() => {
   view?.unmount();

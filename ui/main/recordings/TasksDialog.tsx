@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useState } from 'react';
 
 import { dueLabel, today } from '../../shared/format';
+import { DialogFrame } from '../frame/DialogFrame';
 import { parseSummaryTasks } from './summary';
 import { createButtonLabel } from './tools';
 import type { SummaryTask } from './summary';
@@ -48,79 +49,59 @@ export function TasksDialog({ readClipboard, noteMarkdown, onCreate, onClose }: 
 
   const chosen = tasks.filter((_, i) => ticked[i] !== false);
   return (
-    <div className="overlay" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div
-        className="dialog rec-tasks-dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Criar tarefas do resumo"
-        onKeyDown={(e) => {
-          if (e.key === 'Escape') {
-            e.preventDefault();
-            e.stopPropagation();
-            onClose();
-          }
-        }}
-      >
-        <div className="dialog-header">
-          <h2 className="dialog-title">Criar tarefas do resumo</h2>
-          <button type="button" className="dialog-close" aria-label="Fechar" onClick={onClose}>
-            ×
-          </button>
-        </div>
-        <div className="dialog-body">
-          <p className="dialog-text">
-            Cole aqui o resumo que o Claude devolveu. O Nuvra procura a seção “Tarefas” e lista cada item. Desmarque o
-            que não quiser criar.
-          </p>
-          <textarea
-            className="rec-summary-input"
-            aria-label="Resumo da reunião"
-            placeholder={PLACEHOLDER}
-            rows={8}
-            value={text}
-            autoFocus
-            onChange={(e) => setText(e.target.value)}
-          />
-          {text.trim() && !tasks.length && <p className="rec-note">Nenhuma tarefa encontrada nesse texto.</p>}
-          {tasks.length > 0 && (
-            <ul className="rec-task-list">
-              {tasks.map((t, i) => (
-                <li key={`${i}-${t.title}`}>
-                  <label>
-                    <input
-                      type="checkbox"
-                      checked={ticked[i] !== false}
-                      onChange={(e) =>
-                        setTicked((all) => tasks.map((_, j) => (j === i ? e.target.checked : all[j] !== false)))
-                      }
-                    />
-                    <span className="rec-task-title">{t.title}</span>
-                    {t.owner && <span className="rec-task-meta">{t.owner}</span>}
-                    {t.due && <span className="rec-task-meta">{dueLabel(t.due)}</span>}
-                  </label>
-                </li>
-              ))}
-            </ul>
-          )}
-        </div>
-        <div className="dialog-actions">
-          <button type="button" className="button" onClick={onClose}>
-            Cancelar
-          </button>
-          <button
-            type="button"
-            className="button is-primary"
-            disabled={!chosen.length}
-            onClick={() => {
-              onCreate(chosen);
-              onClose();
-            }}
-          >
-            {createButtonLabel(chosen.length)}
-          </button>
-        </div>
+    <DialogFrame title="Criar tarefas do resumo" className="rec-tasks-dialog" onClose={onClose}>
+      <div className="dialog-body">
+        <p className="dialog-text">
+          Cole aqui o resumo que o Claude devolveu. O Nuvra procura a seção “Tarefas” e lista cada item. Desmarque o que
+          não quiser criar.
+        </p>
+        <textarea
+          className="rec-summary-input"
+          aria-label="Resumo da reunião"
+          placeholder={PLACEHOLDER}
+          rows={8}
+          value={text}
+          autoFocus
+          onChange={(e) => setText(e.target.value)}
+        />
+        {text.trim() && !tasks.length && <p className="rec-note">Nenhuma tarefa encontrada nesse texto.</p>}
+        {tasks.length > 0 && (
+          <ul className="rec-task-list">
+            {tasks.map((t, i) => (
+              <li key={`${i}-${t.title}`}>
+                <label>
+                  <input
+                    type="checkbox"
+                    checked={ticked[i] !== false}
+                    onChange={(e) =>
+                      setTicked((all) => tasks.map((_, j) => (j === i ? e.target.checked : all[j] !== false)))
+                    }
+                  />
+                  <span className="rec-task-title">{t.title}</span>
+                  {t.owner && <span className="rec-task-meta">{t.owner}</span>}
+                  {t.due && <span className="rec-task-meta">{dueLabel(t.due)}</span>}
+                </label>
+              </li>
+            ))}
+          </ul>
+        )}
       </div>
-    </div>
+      <div className="dialog-actions">
+        <button type="button" className="button" onClick={onClose}>
+          Cancelar
+        </button>
+        <button
+          type="button"
+          className="button is-primary"
+          disabled={!chosen.length}
+          onClick={() => {
+            onCreate(chosen);
+            onClose();
+          }}
+        >
+          {createButtonLabel(chosen.length)}
+        </button>
+      </div>
+    </DialogFrame>
   );
 }
