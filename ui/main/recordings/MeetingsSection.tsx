@@ -94,7 +94,7 @@ export function meetingsSettings(deps: MeetingsSectionDeps): ComponentType[] {
       };
     }, []);
     return (
-      <section className="settings-section" aria-labelledby="settings-meet-rec">
+      <section className="settings-section rec-settings" aria-labelledby="settings-meet-rec">
         <h3 id="settings-meet-rec" className="settings-section-title">
           Gravação
         </h3>
@@ -255,7 +255,7 @@ export function meetingsSettings(deps: MeetingsSectionDeps): ComponentType[] {
     const chosen = meet.model ?? recommendedModel(info);
     const inUse = chooseModel(info, meet.model);
     return (
-      <section className="settings-section" aria-labelledby="settings-meet-tr">
+      <section className="settings-section rec-settings" aria-labelledby="settings-meet-tr">
         <h3 id="settings-meet-tr" className="settings-section-title">
           Transcrição
         </h3>
